@@ -165,7 +165,7 @@ struct activity_request_t {
     std::string_view session_started_failure;
     bool writes_allowed = false;
     bool keeps_transaction = false;   // QUERY: request_t's
-    std::vector<std::string> guards;  // SCRIPT: request_t's
+    std::vector<int64_t> guards;      // SCRIPT: request_t's
     std::vector<std::string> beside;  // QUERY: request_t's
 };
 

@@ -57,7 +57,7 @@ activity_record_t* submit_to_worker(query_session_t& session, connection_session
                                     std::string_view sql, int64_t request_id, std::string_view database,
                                     int64_t row_limit, int64_t result_limit, bool writes_allowed,
                                     std::string_view label, bool background, bool keep_sql, bool on_tab = true,
-                                    const std::vector<std::string>& guards = {},
+                                    const std::vector<int64_t>& guards = {},
                                     const std::vector<std::string>& beside = {}) {
     activity_request_t request;
     request.guards = guards;
@@ -180,47 +180,41 @@ int64_t next_app_request_id() {
 }
 
 void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
-                 const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
-                 std::string_view run_ending, bool writes_allowed, bool explain_run,
-                 const std::vector<std::string>& own_writes, const std::vector<std::string>& guards,
-                 const std::vector<std::pair<std::string, std::vector<std::string>>>& beside) {
+                 const zevod::statement_run_t& run, bool writes_allowed) {
     if (tab_in_ending(session.tab_id)) {
         show_notice(base::message("%.", "Waiting for the transaction to end"));
         return;
     }
     clear_query_results(session);
-    session.pending_statements = statements;
+    const bool bulk_run = !run.script.empty();
+    session.run = run;
+    session.pending_statements = bulk_run ? std::vector<std::string>{run.script} : run.statements();
+    session.next_step = bulk_run ? -1 : 0;
     session.bulk_run = bulk_run;
-    session.explain_run = explain_run;
+    session.explain_run = run.explain;
     session.writes_allowed = writes_allowed;
-    session.own_writes = own_writes;
-    session.guards = guards;
-    session.beside = beside;
     session.read_rules = session_sql_rules(&session, connection);
     session.cut = zevod::script_rules(connection.engine, session.read_rules);
     session.counted_through.clear();
-    if (bulk_run && statements.size() == 1 && !(own_writes.empty() && guards.empty())) {
-        // Compared as the worker compares guards: blanks and terminator aside.
-        auto bare = [](std::string_view s) {
-            s = base::trim_blanks(s);
-            if (!s.empty() && s.back() == ';') s = base::trim_blanks(s.substr(0, s.size() - 1));
-            return s;
-        };
-        auto own = [&](std::string_view statement) {
-            for (const std::vector<std::string>* list : {&own_writes, &guards})
-                for (const std::string& o : *list)
-                    if (bare(o) == bare(statement)) return true;
-            return false;
-        };
+    auto own = [](const zevod::run_step_t& step) { return step.guard || step.role == zevod::step_role_t::OWN; };
+    if (bulk_run && std::any_of(run.steps.begin(), run.steps.end(), own)) {
+        // The script's statements are the run's steps, as the worker cuts it: its guards are
+        // named by their place there.
+        std::vector<zevod::script_statement_t> cut =
+            zevod::cut_script(connection.engine, run.script, session.read_rules);
+        if (cut.size() != run.steps.size()) {
+            // Ended as a run that stopped before its first statement, so that its caller finishes it.
+            session.pending_statements.clear();
+            stop_query(session, "The run's checks could not be placed among the statements of its script.");
+            return;
+        }
         int64_t counted = 0;
-        for (const zevod::script_statement_t& statement :
-             zevod::cut_script(connection.engine, statements[0], session.read_rules)) {
-            counted += !own(statement.text);
+        for (const zevod::run_step_t& step : run.steps) {
+            counted += !own(step);
             session.counted_through.push_back(counted);
         }
     }
-    session.run_ending.clear();
-    if (!run_ending.empty()) session.run_ending.emplace_back(run_ending);
+    session.run_ending = run.ending_statements();
     session.cut_by_cancel = session.in_ending = false;
     session.cut_before.clear();
     session.run_error = -1;
@@ -233,11 +227,11 @@ void start_query(query_session_t& session, connection_session_t& connection, std
         session.database = connection.login_database;
     session.row_limit = RUN_ROW_LIMIT;
     session.replace_result = -1;
-    session.create_database_first = create_database_first;
+    session.create_database_first = run.create_database_first;
     session.running = true;
     session.resent = false;
     session.started_at = vuzar::time_now();
-    vuzar::app_log("Query started on % (% statements)", connection.name, statements.size());
+    vuzar::app_log("Query started on % (% statements)", connection.name, session.pending_statements.size());
     send_next_statement(session, connection);
 }
 
@@ -273,21 +267,17 @@ void send_next_statement(query_session_t& session, connection_session_t& connect
     if (session.explain_run) label = "Explain";
     if (schema) label = "Apply schema";
     const std::string& sql = session.pending_statements.front();
-    auto own = [&](const std::string& statement) {
-        return std::find(session.own_writes.begin(), session.own_writes.end(), statement) != session.own_writes.end();
-    };
-    bool writes = session.writes_allowed || own(sql);
-    std::vector<std::string> beside;
-    if (!session.bulk_run)
-        for (const auto& [statement, before] : session.beside)
-            if (statement == sql) {
-                beside = before;
-                // What runs before it on its own session is the run's own, and so then is it.
-                writes = writes || std::all_of(before.begin(), before.end(), own);
-            }
+    const zevod::run_step_t* step = session.bulk_run ? nullptr : session.run.at(session.next_step);
+    // The run's own statements may write where the rest may not; what runs beside on a session of
+    // its own is the step's, and goes with it.
+    bool writes = session.writes_allowed || (step && step->role == zevod::step_role_t::OWN);
+    std::vector<int64_t> guards;
+    if (session.bulk_run)
+        for (size_t i = 0; i < session.run.steps.size(); i++)
+            if (session.run.steps[i].guard) guards.push_back((int64_t)i);
     submit_to_worker(session, connection, session.bulk_run ? request_kind_t::SCRIPT : request_kind_t::QUERY, sql,
                      session.request_id, database, session.row_limit, RESULT_LIMIT, writes, label, false, true,
-                     session.run_on_tab, session.bulk_run ? session.guards : std::vector<std::string>(), beside);
+                     session.run_on_tab, guards, step ? step->beside : std::vector<std::string>());
     if (session.run_on_tab && !session.database.empty()) session.link_database = session.database;
 }
 
@@ -377,9 +367,8 @@ void load_more_rows(std::string_view tab_id) {
     session.replace_result = session.active_result;
     session.bulk_run = false;
     session.writes_allowed = false;
-    session.own_writes.clear();
-    session.guards.clear();
-    session.beside.clear();
+    session.run = {};
+    session.next_step = -1;
     session.database = result.database;
     session.row_limit = result.result.row_count + RUN_ROW_LIMIT;
     session.pending_statements.push_back(result.sql);
@@ -1119,11 +1108,17 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
     if (!session) return false;
 
     std::string statement;
+    int64_t step = -1;  // the step of the run the statement is
     if (!session->pending_statements.empty()) {
         statement = std::move(session->pending_statements.front());
         session->pending_statements.erase(session->pending_statements.begin());
         zevod::follow_script_rules(session->cut, statement);
+        if (session->next_step >= 0) step = session->next_step++;
     }
+    // A script answers by the statement it stopped at.
+    if (session->bulk_run && !session->in_ending && reply.failed_at >= 0 &&
+        reply.failed_at < (int64_t)session->run.steps.size())
+        step = reply.failed_at;
 
     std::vector<zevod::result_t*> results{&reply.result};
     for (zevod::result_t& r : reply.more_results) results.push_back(&r);
@@ -1156,6 +1151,7 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         kept.session_state = reply.session_state;
         kept.tables_version = tables_version_counter;
         kept.sql = text;
+        kept.step = step;
         kept.database = session->database.empty() && session->run_on_tab ? session->link_database : session->database;
         if (!kept.result.database.empty()) session->database = switched = kept.result.database;
         added.push_back(std::move(kept));
@@ -1168,9 +1164,9 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
     // Sent one at a time, a guard (worker.h's request_t) that counted rows stops the run as the
     // script run does: its ending follows.
     bool guarded = false;
-    if (!session->bulk_run && !any_error && added.front().result.kind == result_kind_t::ROWS &&
-        added.front().result.row_count > 0 &&
-        std::find(session->guards.begin(), session->guards.end(), statement) != session->guards.end()) {
+    const zevod::run_step_t* answered = session->bulk_run ? nullptr : session->run.at(step);
+    if (answered && answered->guard && !any_error && added.front().result.kind == result_kind_t::ROWS &&
+        added.front().result.row_count > 0) {
         zevod::cell_value_t count = zevod::read_result_cell(added.front().result, 0, 0);
         guarded = !count.is_null && !count.text.empty() && count.text != "0";
     }
@@ -1219,6 +1215,7 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         kept.result = error_result("Cancelled before this statement ran");
         kept.cancelled = true;
         kept.sql = std::move(session->cut_before);
+        kept.step = session->next_step;
         session->cut_before.clear();
         first_error_index = static_cast<int64_t>(session->results.size());
         session->results.push_back(std::move(kept));
@@ -1235,6 +1232,8 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         session->in_ending = true;
         session->pending_statements = std::move(session->run_ending);
         session->run_ending.clear();
+        // The ending's steps stand after the run's.
+        session->next_step = (int64_t)session->run.steps.size();
         if (any_error) session->run_error = first_error_index;
         send_next_statement(*session, connection);
     };

@@ -26,6 +26,7 @@
 #include "zevod/engine.h"
 #include "zevod/result.h"
 #include "zevod/script_file.h"
+#include "zevod/statement_run.h"
 #include "zevod/worker.h"
 
 namespace vornel {
@@ -74,6 +75,9 @@ struct query_result_t {
     // tables_version_counter when the result came: a table list installed no later may lack a
     // table the result reads.
     int64_t tables_version = 0;
+    // The step of the session's run it answers (zevod::statement_run_t::at), -1 for none: a
+    // script's error and its stopping statement's own answer answer that statement's step.
+    int64_t step = -1;
 };
 
 // What one row held before its first edit in the open transaction, so that a rollback can show
@@ -105,24 +109,21 @@ struct query_session_t {
     // the first pending one.
     zevod::script_rules_t cut;
     zevod::sql_rules_t read_rules;
+    // The run under way as it was started: its steps, each pending statement one of them
+    // (`next_step` the first pending one's, -1 outside a run's steps), and its ending.
+    zevod::statement_run_t run;
+    int64_t next_step = -1;
     // Statements sent once the run's own are done, also after one of them failed or was cancelled:
-    // an explain's rollback, the removal of what a check made for itself.
+    // an explain's rollback, the removal of what a check made for itself (the run's ending).
     std::vector<std::string> run_ending;
     int64_t run_error = -1;
     bool bulk_run = false;
     bool explain_run = false;
+    // The run's OWN steps (a row check's temporary tables and functions, touching no stored data)
+    // are sent with writes allowed where the rest are not, so a production session stays held
+    // read-only for everything else.
     bool writes_allowed = false;
-    // Statements of the run sent with writes allowed where the rest are not: what the run makes
-    // for itself and removes again (a row check's temporary tables and functions), touching no
-    // stored data, so a production session stays held read-only for everything else.
-    std::vector<std::string> own_writes;
-    // A bulk run's statements that guard the rest (zevod::request_t's): the schema tab's row checks.
-    std::vector<std::string> guards;
-    // Statements of a run sent one at a time that run on a session of their own (zevod::request_t's
-    // beside), each with the statements run there before it: a row check reading what the run's
-    // open transaction changed, whose work would commit it.
-    std::vector<std::pair<std::string, std::vector<std::string>>> beside;
-    // A bulk run whose script holds statements of the run's own (its guards and own_writes): how
+    // A bulk run whose script holds statements of the run's own (its guards and OWN steps): how
     // many of the script's other statements are done once each of its statements is, so that the
     // progress counts the statements the user asked for. Empty: every statement counts.
     std::vector<int64_t> counted_through;
@@ -211,12 +212,10 @@ void forget_query(std::string_view tab_id);
 int64_t next_request_id();
 int64_t next_app_request_id();
 // Every tab's run goes to its own link; a schema tab's apply too, on a session it holds alone.
-// Refused while the tab takes part in a transaction ending.
+// Refused while the tab takes part in a transaction ending. A run with a `script` is sent as one
+// bulk run; else its steps one at a time, a guard among them stopping it as the script run does.
 void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
-                 const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
-                 std::string_view run_ending, bool writes_allowed, bool explain_run,
-                 const std::vector<std::string>& own_writes = {}, const std::vector<std::string>& guards = {},
-                 const std::vector<std::pair<std::string, std::vector<std::string>>>& beside = {});
+                 const zevod::statement_run_t& run, bool writes_allowed);
 void send_next_statement(query_session_t& session, connection_session_t& connection);
 // Sends one statement (a COMMIT, ROLLBACK or XA ending step) on the tab's own session outside a
 // run. Gives the request id (0 when nothing was sent) and why it could not be sent.

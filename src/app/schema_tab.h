@@ -48,6 +48,18 @@ struct plan_check_t {
     std::string reason;
 };
 
+// Where a schema tab's apply stands, by the run that is out (or the question that waits for it):
+// its finishing reads this one value (finish_schema_run).
+enum class apply_stage_t : uint8_t {
+    IDLE = 0,
+    CHECKING_ROWS = 1,       // the row checks' own run, before the plan (zevod::row_check_run)
+    READING = 2,             // the rehearsal's reads of the tables' texts
+    REHEARSING = 3,          // the rehearsal's run on copies of the tables
+    RUNNING_CHECKED = 4,     // the plan as one script, its checks inside (zevod::checked_plan)
+    RUNNING_ROWS_FIRST = 5,  // the plan, its checks in its first UPDATEs' transaction
+    RUNNING = 6,             // the plan's statements alone
+};
+
 // One schema tab's state; version members that start at -1 mean "never".
 struct schema_tab_t {
     std::string tab_id;
@@ -91,13 +103,12 @@ struct schema_tab_t {
     std::string reviewed_sql;
     bool reviewed_drops = false;
     std::vector<std::string> reviewed_warnings;
+    apply_stage_t apply_stage = apply_stage_t::IDLE;
     // The row checks of the apply under way: asked on the tab's connection before its statements
-    // (checking_rows), which run only when no check finds rows that don't fit, or folded into the
-    // run of a plan that runs as one script (checked_run), stopping and rolling it back; the
+    // (CHECKING_ROWS), which run only when no check finds rows that don't fit, or folded into the
+    // plan's own run (RUNNING_CHECKED, RUNNING_ROWS_FIRST), stopping and rolling it back; the
     // model's version they were made for.
     std::vector<zevod::row_check_t> row_checks;
-    bool checking_rows = false;
-    bool checked_run = false;
     // A production connection's question was asked and answered yes for the row checks (the
     // plan's UPDATEs run first in them): the answer covers the plan that follows, which is not
     // asked again.
@@ -110,11 +121,9 @@ struct schema_tab_t {
     // Why a rollback wouldn't undo the plan's first UPDATEs: the row checks read the rows as they
     // stand, without running those first (schema_rows_checked_as_they_stand).
     std::string row_checks_as_they_stand;
-    // The checks run inside the plan's own run, with its first UPDATEs (rows_first_checked_plan):
-    // chosen before its rehearsal; once sent, the run's statements and where the plan's stand.
+    // The checks are to run inside the plan's own run, with its first UPDATEs
+    // (rows_first_checked_plan): chosen before its rehearsal, sent as RUNNING_ROWS_FIRST.
     bool rows_first_in_run = false;
-    std::vector<std::string> rows_first_run;
-    int64_t rows_first_plan_from = 0;
     // The apply's rehearsal on copies of the tables (MariaDB, MySQL), after the row checks.
     zevod::rehearsal_state_t rehearsal;
     // What the review asks before its Apply on MariaDB (review_check.cpp): what copies of the

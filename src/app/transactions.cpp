@@ -136,7 +136,8 @@ void note_schema_change(connection_session_t& connection, const query_session_t&
     // before the plan change only what they roll back or make for themselves: no list to read
     // again.
     if (zevod::p_rehearsal_database(session.database)) return;
-    if (const schema_tab_t* schema_tab = find_schema_tab(session.tab_id); schema_tab && schema_tab->checking_rows)
+    if (const schema_tab_t* schema_tab = find_schema_tab(session.tab_id);
+        schema_tab && schema_tab->apply_stage == apply_stage_t::CHECKING_ROWS)
         return;
     zevod::sql_rules_t rules = session_sql_rules(&session, connection);
     zevod::schema_change_t level = zevod::schema_change_t::NONE;

@@ -31,10 +31,6 @@ ending_t ending;
 namespace {
 
 // Sent after the run's statements, whatever became of them; none when the run didn't start.
-void add_run_ending(query_session_t& session, const std::vector<std::string>& ending) {
-    if (session.running) session.run_ending.insert(session.run_ending.end(), ending.begin(), ending.end());
-}
-
 bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -130,26 +126,28 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked) {
         const std::vector<std::string>& functions = stored_functions(connection, database);
         if (zevod::explain_runs_effects(connection->engine, views, rules, functions)) {
             if (!plan.after.empty()) plan.statements.push_back(plan.after);
-            request_statement_run(tab, database, plan.statements, false, false, {}, true);
+            zevod::statement_run_t run = zevod::plain_statement_run(plan.statements);
+            run.explain = true;
+            request_statement_run(tab, database, run);
             return;
         }
-        start_query(session, *connection, database, plan.statements, false, false, plan.after, false, true);
+        zevod::statement_run_t run = zevod::plain_statement_run(plan.statements, plan.after);
+        run.explain = true;
+        start_query(session, *connection, database, run, false);
         return;
     }
     // A bulk run says so with its summary; a run of statements one by one, here.
     if (mode != run_mode_t::BULK_RUN && !passed_over.empty()) show_notice(passed_over.front());
-    request_statement_run(tab, database, statements, false, mode == run_mode_t::BULK_RUN, text, false);
+    zevod::statement_run_t run = zevod::plain_statement_run(statements);
+    if (mode == run_mode_t::BULK_RUN) run.script = text;
+    request_statement_run(tab, database, run);
 }
 
-void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
-                           bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
-                           const std::vector<std::string>& ending, const std::vector<std::string>& own_writes,
-                           const std::vector<std::string>& guards, bool answered,
-                           const std::vector<std::pair<std::string, std::vector<std::string>>>& beside) {
+void request_statement_run(tab_t& tab, std::string_view database, const zevod::statement_run_t& run, bool answered) {
     query_session_t& session = query_session(tab.id);
     connection_session_t* connection = find_connection(tab.source);
     if (!connection || !reachable(*connection, session)) return;
-    if (session.running || tab_in_ending(tab.id) || statements.empty()) return;
+    if (session.running || tab_in_ending(tab.id) || run.steps.empty()) return;
     zevod::sql_rules_t rules = tab_sql_rules(&tab);
     // Production sessions are held read-only by the worker where the engine can do that, so
     // there the server refuses what the classifiers miss.
@@ -157,9 +155,10 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
         connection->prod && !zevod::ENGINES[connection->engine].read_only_on_sql.empty() && !connection->pooled;
     const std::vector<std::string>& functions = stored_functions(connection, database);
     bool writes = false, effects = false;
-    for (const std::string& statement : statements) {
+    for (const zevod::run_step_t& step : run.steps) {
+        const std::string& statement = step.sql;
         // The run's own statement passes as one statement only: nothing smuggled in after it.
-        if (!connection->ro && std::find(own_writes.begin(), own_writes.end(), statement) != own_writes.end() &&
+        if (!connection->ro && step.role == zevod::step_role_t::OWN &&
             zevod::split_sql(statement, rules, true).size() == 1)
             continue;
         if (!zevod::is_read_query(statement, rules)) writes = true;
@@ -175,29 +174,19 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
         production_prompt_t p;
         p.tab_id = tab.id;
         p.database.assign(database);
-        if (bulk_run)
-            p.statements.emplace_back(bulk_text);
+        if (!run.script.empty())
+            p.statements.emplace_back(run.script);
         else
-            p.statements = statements;
-        p.ending = ending;
-        p.guards = guards;
-        p.beside = beside;
-        p.own_writes = own_writes;
-        p.create_database_first = create_database_first;
-        p.bulk_run = bulk_run;
-        p.explain_run = explain_run;
+            p.statements = run.statements();
+        p.run = run;
+        p.bulk_run = !run.script.empty();
+        p.explain_run = run.explain;
         p.reads_only = !writes;
         production_prompt = std::move(p);
         app_hooks.message_box_open(app_ui(), PRODUCTION_BOX_ID, production_box());
         return;
     }
-    if (bulk_run)
-        start_query(session, *connection, database, {std::string(bulk_text)}, false, true, {}, answered, false,
-                    own_writes, guards);
-    else
-        start_query(session, *connection, database, statements, create_database_first, false, {}, answered, explain_run,
-                    own_writes, guards, beside);
-    add_run_ending(session, ending);
+    start_query(session, *connection, database, run, answered);
 }
 
 // ---- The ending record ------------------------------------------------------------------------
@@ -538,10 +527,7 @@ void update_query_prompts(vuzar::ui_t& ui) {
             if (answer == box_answer_t::ACCEPT && connection && p.schema_plan) {
                 if (tab_t* tab = open_tab_with_id(p.tab_id)) schema_plan_answered(*tab, p.statements);
             } else if (answer == box_answer_t::ACCEPT && connection) {
-                query_session_t& session = query_session(p.tab_id);
-                start_query(session, *connection, p.database, p.statements, p.create_database_first, p.bulk_run, {},
-                            true, p.explain_run, p.own_writes, p.guards, p.beside);
-                add_run_ending(session, p.ending);
+                start_query(query_session(p.tab_id), *connection, p.database, p.run, true);
             }
         }
     }

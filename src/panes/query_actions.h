@@ -13,6 +13,7 @@
 
 #include "app/startup.h"
 #include "zevod/engine.h"
+#include "zevod/statement_run.h"
 #include "zevod/worker.h"
 
 namespace vuzar {
@@ -31,16 +32,13 @@ enum class run_mode_t : uint8_t { RUN = 0, RUN_ALL = 1, EXPLAIN = 2, BULK_RUN = 
 inline constexpr size_t MANY_STATEMENTS = 100;
 
 void request_query_run(tab_t& tab, run_mode_t mode, bool asked);
-// `ending` runs after the statements even when one of them fails (queries.h, run_ending).
-// `own_writes` are statements of the run that make and remove its own temporary objects and touch
-// no stored data: the guards pass them by, and they alone may write on a production session.
-// `answered`: a production question that covered this run was answered yes already; it runs
-// with writes allowed and isn't asked again. `beside`: query_session_t's.
-void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
-                           bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
-                           const std::vector<std::string>& ending = {}, const std::vector<std::string>& own_writes = {},
-                           const std::vector<std::string>& guards = {}, bool answered = false,
-                           const std::vector<std::pair<std::string, std::vector<std::string>>>& beside = {});
+// The run's ending runs after its steps even when one of them fails (queries.h, run_ending). Its
+// OWN steps make and remove its own temporary objects and touch no stored data: the guards pass
+// them by, and they alone may write on a production session. `answered`: a production question
+// that covered this run was answered yes already; it runs with writes allowed and isn't asked
+// again.
+void request_statement_run(tab_t& tab, std::string_view database, const zevod::statement_run_t& run,
+                           bool answered = false);
 
 // ---- Prompt records ---------------------------------------------------------------------------
 
@@ -55,11 +53,7 @@ struct production_prompt_t {
     std::string tab_id;
     std::string database;
     std::vector<std::string> statements;  // a bulk run: the whole text
-    std::vector<std::string> ending;      // request_statement_run's
-    std::vector<std::string> guards;      // request_statement_run's
-    std::vector<std::string> own_writes;  // request_statement_run's
-    std::vector<std::pair<std::string, std::vector<std::string>>> beside;  // request_statement_run's
-    bool create_database_first = false;
+    zevod::statement_run_t run;           // what a yes starts
     bool bulk_run = false;
     bool explain_run = false;
     bool refused = false;     // the server refused it as a write

@@ -415,6 +415,10 @@ void ask_production_refused(query_session_t& session, std::string_view database,
     p.statements = statements;
     p.bulk_run = bulk_run;
     p.explain_run = explain_run;
+    // Run again as it was sent: a bulk run's one text, or the statements left one by one.
+    p.run = zevod::plain_statement_run(bulk_run ? std::vector<std::string>() : statements);
+    if (bulk_run && !statements.empty()) p.run.script = statements.front();
+    p.run.explain = explain_run;
     p.refused = true;
     production_prompt = std::move(p);
     app_hooks.message_box_open(app_ui(), PRODUCTION_BOX_ID, production_box());

@@ -220,48 +220,46 @@ std::string rehearsal_database_options(std::string_view create_text, const sql_r
     return out;
 }
 
-rehearsal_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::string_view options,
+statement_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::string_view options,
                               std::span<const std::string> copies, std::span<const rehearsal_statement_t> plan,
                               std::span<const std::string> leftovers, std::span<const std::string> rows,
                               std::span<const row_check_t> checks) {
-    rehearsal_run_t run;
+    statement_run_t run;
+    run.create_database_first = true;
     std::string quoted = quote_name(engine, scratch);
-    run.statements.push_back("CREATE DATABASE " + quoted + (options.empty() ? "" : " ") + std::string(options));
+    run.add("CREATE DATABASE " + quoted + (options.empty() ? "" : " ") + std::string(options), step_role_t::FRAME);
     for (const std::string& old : leftovers)
-        if (p_rehearsal_database(old)) run.statements.push_back("DROP DATABASE IF EXISTS " + quote_name(engine, old));
+        if (p_rehearsal_database(old))
+            run.add("DROP DATABASE IF EXISTS " + quote_name(engine, old), step_role_t::FRAME);
     if (!copies.empty()) {
         // Copies point at each other in any order: made and filled with the checks off, as a dump
         // is loaded.
         // The session is the apply's alone and closed after it, whatever this leaves set.
         std::string kept = "@" + rehearsal_own_name("vornel_checks", scratch);
-        run.statements.push_back("SET " + kept + " = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0");
-        for (const std::string& copy : copies) run.statements.push_back(copy);
-        for (const std::string& copy : rows) run.statements.push_back(copy);
-        run.statements.push_back("SET SESSION foreign_key_checks = " + kept);
+        run.add("SET " + kept + " = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0", step_role_t::FRAME);
+        for (const std::string& copy : copies) run.add(copy, step_role_t::FRAME);
+        for (const std::string& copy : rows) run.add(copy, step_role_t::FRAME);
+        run.add("SET SESSION foreign_key_checks = " + kept, step_role_t::FRAME);
     }
-    run.plan_from = run.statements.size();
     // Each check just before the plan statement it guards, as in a replay of the plan.
     auto checks_at = [&](int64_t at) {
-        for (const row_check_t& check : checks) {
+        for (size_t c = 0; c < checks.size(); c++) {
+            const row_check_t& check = checks[c];
             if (check.statement != at && !(at == 0 && check.statement < 0)) continue;
-            for (const std::vector<std::string>* part : {&check.copy, &check.setup}) {
-                run.statements.insert(run.statements.end(), part->begin(), part->end());
-                run.plan_at.insert(run.plan_at.end(), part->size(), -1);
-            }
-            run.statements.push_back(check.sql);
-            run.statements.insert(run.statements.end(), check.after.begin(), check.after.end());
-            run.plan_at.insert(run.plan_at.end(), 1 + check.after.size(), -1);
+            for (const std::vector<std::string>* part : {&check.copy, &check.setup})
+                for (const std::string& sql : *part) run.add(sql, step_role_t::OWN, (int64_t)c);
+            run.add(check.sql, step_role_t::CHECK, (int64_t)c);
+            for (const std::string& sql : check.after) run.add(sql, step_role_t::OWN, (int64_t)c);
         }
     };
     for (size_t i = 0; i < plan.size(); i++) {
         checks_at((int64_t)i);
         if (plan[i].role != rehearsal_role_t::RUN) continue;
-        run.statements.push_back(plan[i].sql);
-        run.plan_at.push_back((int64_t)i);
+        run.add(plan[i].sql, step_role_t::PLAN, (int64_t)i);
     }
     // The comparisons of the values the plan kept, after its last statement.
     if (!plan.empty()) checks_at((int64_t)plan.size());
-    run.ending = "DROP DATABASE IF EXISTS " + quoted;
+    run.add_ending("DROP DATABASE IF EXISTS " + quoted, step_role_t::FRAME);
     return run;
 }
 

@@ -199,15 +199,9 @@ std::string rehearsal_database_options(std::string_view create_text, const sql_r
 // copies made (and filled by `rows`) with the foreign key checks off (their order then doesn't
 // matter), the checks as they were, then the plan's statements, each of `checks` (moved by
 // rehearsal_check) just before the one it guards. `ending` drops the scratch database; the run
-// sends it after its last statement or the one that failed. `plan_at[i]` is the index in the plan
-// of `statements[plan_from + i]`, or -1 where that is a check's statement.
-struct rehearsal_run_t {
-    std::vector<std::string> statements;
-    std::string ending;
-    size_t plan_from = 0;
-    std::vector<int64_t> plan_at;
-};
-rehearsal_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::string_view options,
+// sends it after its last statement or the one that failed. A plan statement's step is PLAN with
+// its index in `plan`, a check's CHECK and OWN with its index in `checks`, the rest FRAME.
+statement_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::string_view options,
                               std::span<const std::string> copies, std::span<const rehearsal_statement_t> plan,
                               std::span<const std::string> leftovers, std::span<const std::string> rows = {},
                               std::span<const row_check_t> checks = {});
@@ -281,14 +275,13 @@ std::string rehearsal_session_text(std::string_view text, const sql_rules_t& rul
 // where it qualifies a name; alone (CREATE DATABASE refused) it stays, being no database of the tab.
 std::string rehearsal_words(std::string_view text, std::string_view scratch, std::string_view database);
 
-// An apply's rehearsal under way, as the schema tab keeps it (UI thread).
-enum class rehearsal_step_t : uint8_t { NONE = 0, READING = 1, REHEARSING = 2 };
+// An apply's rehearsal, as the schema tab keeps it (UI thread); where it stands is the tab's
+// apply stage (reading, rehearsing).
 struct rehearsal_state_t {
-    rehearsal_step_t step = rehearsal_step_t::NONE;
-    std::vector<std::string> reads;  // READING: the statements of the read
+    std::vector<std::string> reads;  // reading: the statements of the read
     std::string scratch;             // the scratch database, named (and its lock taken) by the reads
-    std::string free_query;          // READING: which of those this program left no session holds
-    rehearsal_run_t run;             // REHEARSING: what was sent
+    std::string free_query;          // reading: which of those this program left no session holds
+    statement_run_t run;             // rehearsing: what was sent
     std::vector<std::string> plan;   // the plan's statements as applied
     // The copies hold the rows: `tables` are those read, `checks` the plan's, each before the
     // statement it guards (kept as the tab's database names them; moved when sent).

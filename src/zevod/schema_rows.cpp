@@ -2272,11 +2272,12 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const sql_rules_
 }
 
 // A check's statements in the order they run: its copy, its setup, its query, its removal.
-static void append_check(std::vector<std::string>& out, const row_check_t& check) {
-    out.insert(out.end(), check.copy.begin(), check.copy.end());
-    out.insert(out.end(), check.setup.begin(), check.setup.end());
-    out.push_back(check.sql);
-    out.insert(out.end(), check.after.begin(), check.after.end());
+// Check `c` whole: its own statements around its query.
+static void append_check(statement_run_t& run, const row_check_t& check, int64_t c, bool guard) {
+    for (const std::string& sql : check.copy) run.add(sql, step_role_t::OWN, c);
+    for (const std::string& sql : check.setup) run.add(sql, step_role_t::OWN, c);
+    run.add(check.sql, step_role_t::CHECK, c).guard = guard;
+    for (const std::string& sql : check.after) run.add(sql, step_role_t::OWN, c);
 }
 
 namespace {
@@ -2387,36 +2388,37 @@ bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::s
     return false;
 }
 
-row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan,
+statement_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan,
                               const sql_rules_t& rules) {
-    row_check_run_t run;
-    auto whole = [&](const row_check_t& check) { append_check(run.statements, check); };
+    statement_run_t run;
     size_t rows_first = 0;
     while (rows_first < plan.size() && is_row_statement(plan[rows_first], rules)) rows_first++;
     if (rows_first > 0) {
-        run.statements.emplace_back("BEGIN");
+        run.add("BEGIN", step_role_t::FRAME);
         // A failed statement leaves the transaction open, and on PostgreSQL refusing all else.
-        run.ending.emplace_back("ROLLBACK");
+        run.add_ending("ROLLBACK", step_role_t::FRAME);
     }
     if (rows_first > 0) {
-        run.statements.insert(run.statements.end(), plan.begin(), plan.begin() + (std::ptrdiff_t)rows_first);
-        for (const row_check_t& check : checks) {
-            if (check.copy.empty())
-                whole(check);
+        for (size_t i = 0; i < rows_first; i++) run.add(plan[i], step_role_t::PLAN, (int64_t)i);
+        for (size_t c = 0; c < checks.size(); c++) {
+            if (checks[c].copy.empty())
+                append_check(run, checks[c], (int64_t)c, false);
             else
-                run.statements.insert(run.statements.end(), check.copy.begin(), check.copy.end());
+                for (const std::string& sql : checks[c].copy) run.add(sql, step_role_t::OWN, (int64_t)c);
         }
-        run.statements.emplace_back("ROLLBACK");
-        for (const row_check_t& check : checks) {
+        run.add("ROLLBACK", step_role_t::FRAME);
+        for (size_t c = 0; c < checks.size(); c++) {
+            const row_check_t& check = checks[c];
             if (check.copy.empty()) continue;
-            run.statements.insert(run.statements.end(), check.setup.begin(), check.setup.end());
-            run.statements.push_back(check.sql);
-            run.statements.insert(run.statements.end(), check.after.begin(), check.after.end());
+            for (const std::string& sql : check.setup) run.add(sql, step_role_t::OWN, (int64_t)c);
+            run.add(check.sql, step_role_t::CHECK, (int64_t)c);
+            for (const std::string& sql : check.after) run.add(sql, step_role_t::OWN, (int64_t)c);
         }
     } else {
-        for (const row_check_t& check : checks) whole(check);
+        for (size_t c = 0; c < checks.size(); c++) append_check(run, checks[c], (int64_t)c, false);
     }
-    for (const row_check_t& check : checks) run.ending.insert(run.ending.end(), check.after.begin(), check.after.end());
+    for (size_t c = 0; c < checks.size(); c++)
+        for (const std::string& sql : checks[c].after) run.add_ending(sql, step_role_t::OWN, (int64_t)c);
     return run;
 }
 
@@ -2424,66 +2426,69 @@ bool p_changes_rows_first(std::span<const std::string> plan, const sql_rules_t& 
     return !plan.empty() && is_row_statement(plan.front(), rules);
 }
 
-rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
-                                         const sql_rules_t& rules) {
-    rows_first_run_t run;
+statement_run_t rows_first_checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
+                                        const sql_rules_t& rules) {
+    statement_run_t run;
     size_t rows_first = 0;
     while (rows_first < plan.size() && is_row_statement(plan[rows_first], rules)) rows_first++;
-    run.statements.emplace_back("BEGIN");
-    run.statements.insert(run.statements.end(), plan.begin(), plan.begin() + (std::ptrdiff_t)rows_first);
-    for (const row_check_t& check : checks) {
-        run.guards.push_back(check.sql);
+    run.add("BEGIN", step_role_t::FRAME);
+    for (size_t i = 0; i < rows_first; i++) run.add(plan[i], step_role_t::PLAN, (int64_t)i);
+    for (size_t c = 0; c < checks.size(); c++) {
+        const row_check_t& check = checks[c];
         if (!check.commits) {
-            append_check(run.statements, check);
+            append_check(run, check, (int64_t)c, true);
             continue;
         }
         // Its ALTER would commit the rows' changes: it runs on a session of its own, which reads
         // them uncommitted (a read that takes no lock, so it never waits on this transaction), and
         // whose closing removes what it made.
-        run.statements.push_back(check.sql);
-        std::vector<std::string> before = {std::string(READ_UNCOMMITTED_SQL)};
-        before.insert(before.end(), check.copy.begin(), check.copy.end());
-        before.insert(before.end(), check.setup.begin(), check.setup.end());
-        run.beside.emplace_back(check.sql, std::move(before));
+        run_step_t& step = run.add(check.sql, step_role_t::CHECK, (int64_t)c);
+        step.guard = true;
+        step.beside = {std::string(READ_UNCOMMITTED_SQL)};
+        step.beside.insert(step.beside.end(), check.copy.begin(), check.copy.end());
+        step.beside.insert(step.beside.end(), check.setup.begin(), check.setup.end());
     }
     // Explicit rather than left to the next schema statement: a statement the server refuses
     // before it runs commits nothing, and the rows' changes must stand or go with the checks.
-    run.statements.emplace_back("COMMIT");
-    run.plan_from = run.statements.size() - rows_first;
-    run.statements.insert(run.statements.end(), plan.begin() + (std::ptrdiff_t)rows_first, plan.end());
-    run.ending.emplace_back("ROLLBACK");
-    for (const row_check_t& check : checks)
-        if (!check.commits) run.ending.insert(run.ending.end(), check.after.begin(), check.after.end());
+    run.add("COMMIT", step_role_t::FRAME);
+    for (size_t i = rows_first; i < plan.size(); i++) run.add(plan[i], step_role_t::PLAN, (int64_t)i);
+    run.add_ending("ROLLBACK", step_role_t::FRAME);
+    for (size_t c = 0; c < checks.size(); c++)
+        if (!checks[c].commits)
+            for (const std::string& sql : checks[c].after) run.add_ending(sql, step_role_t::OWN, (int64_t)c);
     return run;
 }
 
-checked_plan_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
-                            const sql_rules_t& rules) {
-    checked_plan_t run;
+statement_run_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
+                             const sql_rules_t& rules) {
+    statement_run_t run;
     // SQLite's switch of foreign keys around a remake does nothing inside a transaction: the
     // script run sets it around its transaction, so it stays first and last.
     size_t first = 0, end = plan.size();
-    while (first < end && is_pragma(plan[first], rules)) run.statements.push_back(plan[first++]);
+    while (first < end && is_pragma(plan[first], rules)) {
+        run.add(plan[first], step_role_t::PLAN, (int64_t)first);
+        first++;
+    }
     while (end > first && is_pragma(plan[end - 1], rules)) end--;
     for (size_t i = first; i <= end; i++) {
-        for (const row_check_t& check : checks)
-            if (check.statement == (int64_t)i || (i == first && check.statement < (int64_t)first) ||
-                (i == end && check.statement > (int64_t)end))
-                append_check(run.statements, check);
-        if (i < end) run.statements.push_back(plan[i]);
+        for (size_t c = 0; c < checks.size(); c++) {
+            int64_t at = checks[c].statement;
+            if (at == (int64_t)i || (i == first && at < (int64_t)first) || (i == end && at > (int64_t)end))
+                append_check(run, checks[c], (int64_t)c, true);
+        }
+        if (i < end) run.add(plan[i], step_role_t::PLAN, (int64_t)i);
     }
-    run.statements.insert(run.statements.end(), plan.begin() + (std::ptrdiff_t)end, plan.end());
-    for (const row_check_t& check : checks) run.guards.push_back(check.sql);
+    for (size_t i = end; i < plan.size(); i++) run.add(plan[i], step_role_t::PLAN, (int64_t)i);
     // The checks' statements carry no terminator: each statement ends with its own, on a line of
     // its own after a closing line comment.
-    for (const std::string& statement : run.statements) {
-        std::string_view s = base::trim_blanks(statement);
-        if (!run.text.empty()) run.text += "\n\n";
-        run.text += s;
+    for (const run_step_t& step : run.steps) {
+        std::string_view s = base::trim_blanks(step.sql);
+        if (!run.script.empty()) run.script += "\n\n";
+        run.script += s;
         if (!s.empty() && s.back() == ';') continue;
         size_t line = s.rfind('\n');
         std::string_view last = line == std::string_view::npos ? s : s.substr(line + 1);
-        run.text += last.find("--") != std::string_view::npos ? "\n;" : ";";
+        run.script += last.find("--") != std::string_view::npos ? "\n;" : ";";
     }
     return run;
 }

@@ -27,6 +27,7 @@
 #include "zevod/catalog.h"
 #include "zevod/engine.h"
 #include "zevod/schema.h"
+#include "zevod/statement_run.h"
 
 namespace zevod {
 
@@ -55,7 +56,7 @@ struct row_check_t {
     // A statement of `setup` commits: MariaDB converts the copy with an ALTER TABLE where a copy
     // declared in the new type wouldn't convert as the plan's ALTER does (a text read as a number,
     // a FLOAT, a BIT), and MySQL always. Such a check can't run inside the plan's transaction:
-    // in its run it goes to a session of its own (rows_first_run_t::beside).
+    // in its run it goes to a session of its own (run_step_t::beside).
     bool commits = false;
     // In the plan's own run (checked_plan), the plan statement this check stands just before; -1
     // before the plan's first.
@@ -133,48 +134,33 @@ bool p_default_moves_sequence(engine_t engine, std::string_view statement, std::
 // DELETEs and INSERTs before its first other statement run first, in a transaction rolled back
 // once every check has read (or copied) its rows. Where a rollback doesn't undo those
 // (rows_first_unrolled), the caller passes no plan: the rows are checked as they stand.
-struct row_check_run_t {
-    std::vector<std::string> statements;
-    std::vector<std::string> ending;
-};
-row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan,
+// Each check's query is a CHECK step of its index, its own statements OWN ones, the plan's
+// statements PLAN ones.
+statement_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan,
                               const sql_rules_t& rules);
 
 // The plan with its checks folded in where its first UPDATEs, DELETEs and INSERTs can be rolled
 // back: those statements run in a transaction, the checks read the rows they leave, and a COMMIT
-// once every check passed makes them the plan's own, so the plan does them once. `guards` are the
-// checks' queries: the run stops at the first whose count isn't 0, and `ending` rolls back what it
-// left open. A check that commits (row_check_t::commits) is its query alone in `statements`, and in
-// `beside` with what runs before it on a session of its own, opened for it and closed after
+// once every check passed makes them the plan's own, so the plan does them once. The checks' steps
+// guard: the run stops at the first whose count isn't 0, and the ending rolls back what it left
+// open. A check that commits (row_check_t::commits) is its query alone, with what runs before it
+// on a session of its own as the step's `beside`, opened for it and closed after
 // (zevod::request_t::beside): that session reads the rows uncommitted, so it sees the
-// transaction's changes and waits on none of its locks. `statements[plan_from + i]` is the plan's
-// statement `i`, for each past those first ones. p_changes_rows_first: whether the plan has such
-// first statements.
+// transaction's changes and waits on none of its locks. p_changes_rows_first: whether the plan
+// has such first statements.
 bool p_changes_rows_first(std::span<const std::string> plan, const sql_rules_t& rules);
 inline constexpr std::string_view READ_UNCOMMITTED_SQL = "SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED";
-struct rows_first_run_t {
-    std::vector<std::string> statements;
-    std::vector<std::string> ending;
-    std::vector<std::string> guards;
-    std::vector<std::pair<std::string, std::vector<std::string>>> beside;
-    size_t plan_from = 0;
-};
-rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
-                                         const sql_rules_t& rules);
+statement_run_t rows_first_checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
+                                        const sql_rules_t& rules);
 
 // The plan with its checks folded in, for an engine that changes a schema in a transaction and a
 // plan that runs as one script: each check (from typed_plan_row_checks with `replay`) just before
 // the statement it guards, SQLite's leading and trailing foreign-key settings kept first and last.
-// `guards` are the checks' queries: the script run stops and rolls back at the first whose count
-// isn't 0, so the plan commits only when every check found its rows fit. `text` is the script:
-// the statements in order, each ended.
-struct checked_plan_t {
-    std::vector<std::string> statements;
-    std::vector<std::string> guards;
-    std::string text;
-};
-checked_plan_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
-                            const sql_rules_t& rules);
+// The checks' steps guard: the script run stops and rolls back at the first whose count isn't 0,
+// so the plan commits only when every check found its rows fit. The run's `script` holds the
+// steps in order, each ended.
+statement_run_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
+                             const sql_rules_t& rules);
 
 // MariaDB: whether a column declared in `new_type` and filled by a SELECT of a column of
 // `old_type` converts each value as ALTER TABLE … MODIFY does, with as many warnings, and back the

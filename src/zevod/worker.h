@@ -68,10 +68,10 @@ struct request_t {
     // QUERY: a change of the program's own (a row edit) that must leave an open transaction as it
     // found it when it fails, where a failed statement would spoil the whole transaction.
     bool keeps_transaction = false;
-    // SCRIPT: statements of the script (as cut, blanks around them aside) that guard the ones after
-    // them: a SELECT whose first cell, unless NULL, empty or "0", refuses the run. The run stops
-    // there and rolls back, and the reply keeps the guard's rows after its error.
-    std::vector<std::string> guards;
+    // SCRIPT: the statements of the script (their indices, from 0, as cut_script cuts it) that
+    // guard the ones after them: a SELECT whose first cell, unless NULL, empty or "0", refuses the
+    // run. The run stops there and rolls back, and the reply keeps the guard's rows after its error.
+    std::vector<int64_t> guards;
     // QUERY: where not empty, the request runs on a session of its own: opened on the same login
     // at the request's database, these statements first, then `sql`, whose result is the reply's;
     // closed after, with what it made. For work that would commit this session's open transaction
@@ -91,6 +91,7 @@ struct reply_t {
     std::vector<result_t> more_results;
     double elapsed_ms = 0;
     std::string failed_statement;
+    int64_t failed_at = -1;       // SCRIPT: that statement's index in the script as cut (request_t::guards)
     std::vector<table_t> tables;  // LOAD_TABLES
     name_case_t name_case;
     std::vector<std::string> bare_schemas;

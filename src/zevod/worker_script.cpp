@@ -150,6 +150,7 @@ struct script_run_t {
     std::string_view sql;
     std::vector<std::string_view> statements;
     std::vector<sql_rules_t> cut_rules;  // each statement's: the rules the script was cut by there
+    std::vector<int64_t> cut_at;         // each statement's index in the script as cut (request_t::guards)
     int64_t count = 0;
     sql_rules_t split_rules;
     sql_rules_t current_rules;
@@ -205,15 +206,13 @@ struct script_run_t {
                 return j;
         return -1;
     }
-    bool is_guard(std::string_view statement) const {
-        auto bare = [](std::string_view s) {
-            s = base::trim_blanks(s);
-            if (!s.empty() && s.back() == ';') s = base::trim_blanks(s.substr(0, s.size() - 1));
-            return s;
-        };
-        for (const std::string& guard : request.guards)
-            if (bare(guard) == bare(statement)) return true;
-        return false;
+    bool is_guard(int64_t i) const {
+        return std::find(request.guards.begin(), request.guards.end(), cut_at[(size_t)i]) != request.guards.end();
+    }
+    // The statement `i` stopped the run: named in the reply.
+    void failed_at(int64_t i) {
+        reply.failed_statement = std::string(statements[(size_t)i]);
+        reply.failed_at = cut_at[(size_t)i];
     }
 };
 
@@ -240,6 +239,8 @@ static void take_own_transaction(script_run_t& run) {
     list.erase(list.begin() + first);
     run.cut_rules.erase(run.cut_rules.begin() + last);
     run.cut_rules.erase(run.cut_rules.begin() + first);
+    run.cut_at.erase(run.cut_at.begin() + last);
+    run.cut_at.erase(run.cut_at.begin() + first);
 }
 
 // The notices of one round: its warnings read from the server, else the notice lines it carried.
@@ -361,8 +362,7 @@ static round_end_t run_statements(script_run_t& run) {
         std::string line_text = script_line_range(run.sql, line, start, run.statements[(size_t)(k - 1)]);
         if (k == i + 1 && result.kind == result_kind_t::ERROR && result.error_line >= 1)
             line_text = base::message("Line %", line + result.error_line - 1);
-        bool guarded =
-            result.kind != result_kind_t::ERROR && k == i + 1 && run.is_guard(first) && p_guard_refuses(result);
+        bool guarded = result.kind != result_kind_t::ERROR && k == i + 1 && run.is_guard(i) && p_guard_refuses(result);
         if (result.kind == result_kind_t::ERROR || cancelled || guarded) {
             end.ended = true;
             end.guarded = guarded;
@@ -495,7 +495,7 @@ static void report_early_end(script_run_t& run, round_end_t& end) {
     run.fail(code, base::message("%\n%", head, tail));
     run.reply.result.outcome_unknown = report_unknown;
     if (run.reply.result.error_state.empty()) run.reply.result.error_state = state;
-    run.reply.failed_statement = std::string(first);
+    run.failed_at(end.first);
     if (keep_own) run.reply.more_results.push_back(std::move(own));
 }
 
@@ -636,7 +636,7 @@ static void run_armed(script_run_t& run) {
         result_t result = run.send(first);
         if (result.kind == result_kind_t::ERROR) {
             run.reply.result = std::move(result);
-            run.reply.failed_statement = std::string(first);
+            run.failed_at(0);
             return;
         }
         run.first_turns_keys_off = run.turns_keys_off(first);
@@ -699,19 +699,20 @@ void run_script(worker_core_t& core, const request_t& request, reply_t& reply) {
     run.passed_over = std::move(file.notes);
     // Cut as the server will read it, following the script's own SETs of the string rules.
     for (const script_statement_t& cut : cut_script(connection.engine, run.sql, run.split_rules)) {
+        run.cut_at.push_back((int64_t)run.statements.size());
         run.statements.push_back(cut.text);
         run.cut_rules.push_back(cut.rules);
     }
     take_own_transaction(run);
     run.count = (int64_t)run.statements.size();
     run.blocked_index = run.first_read_otherwise(0);
-    for (std::string_view statement : run.statements) {
-        std::string_view word = transaction_statement(statement, run.split_rules);
+    for (int64_t i = 0; i < run.count; i++) {
+        std::string_view word = transaction_statement(run.statements[(size_t)i], run.split_rules);
         if (word.empty()) continue;
         run.fail(0, base::message("Line %: a script runs as one transaction, so it can't hold a % of its own. Take "
                                   "it out, or run the script with Run All, one statement at a time.",
                                   p_line_at(run.sql, word.data() - run.sql.data()), word));
-        reply.failed_statement = std::string(statement);
+        run.failed_at(i);
         return;
     }
     {
@@ -731,14 +732,15 @@ void run_script(worker_core_t& core, const request_t& request, reply_t& reply) {
         }
     }
     // A foreign-key setting whose value isn't read can't be put before or after the transaction.
-    for (std::string_view statement : run.statements) {
+    for (int64_t i = 0; i < run.count; i++) {
+        std::string_view statement = run.statements[(size_t)i];
         if (run.keys_switch(statement) != sql_switch_t::UNREAD) continue;
         run.fail(0,
                  base::message("Line %: this foreign-key setting can't be read as ON or OFF (SQLite takes a value it "
                                "doesn't know for OFF), so the script was not run: write PRAGMA foreign_keys = ON "
                                "or OFF.",
                                run.line_of(statement)));
-        reply.failed_statement = std::string(statement);
+        run.failed_at(i);
         return;
     }
     // Foreign-key settings only first (before the transaction) or last (after it).
@@ -748,7 +750,7 @@ void run_script(worker_core_t& core, const request_t& request, reply_t& reply) {
                                   "transaction, or its last, run after it: a transaction ignores the setting. Move it "
                                   "to the script's start or end, or run the script with Run All.",
                                   run.line_of(run.statements[(size_t)i])));
-        reply.failed_statement = std::string(run.statements[(size_t)i]);
+        run.failed_at(i);
         return;
     }
     run.first_sets_keys = run.count >= 1 && run.sets_keys(run.statements[0]);

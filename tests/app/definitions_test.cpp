@@ -44,7 +44,7 @@ class definitions_test : public vornel_test::tabs_data_test {
         connect_to_server(*connection);
         ASSERT_TRUE(query_frames::frames_until([&] { return connection->state == connection_state_t::CONNECTED; }));
         query_session_t& s = query_session("q-setup");
-        start_query(s, *connection, "main", {std::string(CREATE_T)}, false, false, {}, true, false);
+        start_query(s, *connection, "main", zevod::plain_statement_run({std::string(CREATE_T)}), true);
         query_frames::run_frames(s);
         forget_query("q-setup");
     }

@@ -61,7 +61,7 @@ struct server_fixture_t : ::testing::TestWithParam<engine_case_t> {
 
     void run_frames(query_session_t& session) { query_frames::run_frames(session); }
     void run(query_session_t& session, std::vector<std::string> statements) {
-        start_query(session, *connection, database, statements, false, false, "", true, false);
+        start_query(session, *connection, database, zevod::plain_statement_run(statements), true);
         run_frames(session);
     }
 };
@@ -98,7 +98,7 @@ TEST_P(server_fixture_t, CancelEndsALongQueryAndKeepsTheLink) {
     query_session_t& s = query_session("t-1");
     run(s, {"SELECT 1"});
     int64_t started = base::monotonic_ms();
-    start_query(s, *connection, database, {GetParam().sleep, "SELECT 2"}, false, false, "", true, false);
+    start_query(s, *connection, database, zevod::plain_statement_run({GetParam().sleep, "SELECT 2"}), true);
     while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < started + 10000)
         process_tab_links();
     EXPECT_EQ(query_status(s), "Waiting for " + std::string(GetParam().name) + " to answer");

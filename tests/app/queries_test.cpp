@@ -40,7 +40,7 @@ struct fixture_t : ::testing::Test {
     void run_frames(query_session_t& session) { query_frames::run_frames(session); }
 
     void run(query_session_t& session, std::vector<std::string> statements, std::string_view ending = {}) {
-        start_query(session, *connection, "", statements, false, false, ending, true, false);
+        start_query(session, *connection, "", zevod::plain_statement_run(statements, ending), true);
         run_frames(session);
     }
 };
@@ -72,10 +72,11 @@ TEST_F(fixture_t, SessionsAreMadeOnceAndForgotten) {
 TEST_F(fixture_t, StatementsRunOneByOneIntoKeptResults) {
     query_session_t& s = query_session("t-1");
     EXPECT_FALSE(query_running("t-1"));
-    start_query(s, *connection, "",
-                {"CREATE TABLE t(a INTEGER, b TEXT)", "INSERT INTO t VALUES (1, 'x'), (2, 'y')",
-                 "-- the rows\nSELECT a, b FROM t ORDER BY a"},
-                false, false, "", true, false);
+    start_query(
+        s, *connection, "",
+        zevod::plain_statement_run({"CREATE TABLE t(a INTEGER, b TEXT)", "INSERT INTO t VALUES (1, 'x'), (2, 'y')",
+                                    "-- the rows\nSELECT a, b FROM t ORDER BY a"}),
+        true);
     EXPECT_TRUE(query_running("t-1"));
     EXPECT_TRUE(tab_busy("t-1"));
     EXPECT_EQ(query_status(s), "Connecting to Local file");
@@ -148,8 +149,9 @@ TEST_F(fixture_t, AFailingStatementStopsTheRunAndKeepsTheError) {
     run(s, {"SELECT count(*) FROM t"});
     EXPECT_EQ(cell(s.results[0], 0, 0), "1");
     // An ending of several statements runs whole, in order.
-    start_query(s, *connection, "", {"SELECT * FROM missing", "DELETE FROM t"}, false, false,
-                "INSERT INTO t VALUES (8)", true, false);
+    start_query(s, *connection, "",
+                zevod::plain_statement_run({"SELECT * FROM missing", "DELETE FROM t"}, "INSERT INTO t VALUES (8)"),
+                true);
     s.run_ending.push_back("DELETE FROM t WHERE a = 7");
     run_frames(s);
     EXPECT_EQ(s.active_result, 0);
@@ -175,7 +177,7 @@ TEST_F(fixture_t, RefusedAndStoppedRuns) {
 TEST_F(fixture_t, CancelStopsALongQuery) {
     query_session_t& s = query_session("t-1");
     run(s, {"SELECT 1"});
-    start_query(s, *connection, "", {std::string(LONG_QUERY), "SELECT 2"}, false, false, "", true, false);
+    start_query(s, *connection, "", zevod::plain_statement_run({std::string(LONG_QUERY), "SELECT 2"}), true);
     int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < until)
         process_tab_links();
@@ -197,7 +199,7 @@ TEST_F(fixture_t, CancelStopsALongQuery) {
 
 TEST_F(fixture_t, CancelWhileConnectingStopsTheLink) {
     query_session_t& s = query_session("t-1");
-    start_query(s, *connection, "", {"SELECT 1"}, false, false, "", true, false);
+    start_query(s, *connection, "", zevod::plain_statement_run({"SELECT 1"}), true);
     ASSERT_EQ(s.link, tab_link_t::CONNECTING);
     cancel_query("t-1");
     EXPECT_FALSE(s.running);
@@ -373,7 +375,7 @@ TEST_F(fixture_t, EveryRequestIsRecordedAndEndedByItsReply) {
     EXPECT_LT(activity_records[0]->request_id, 0) << "the link's connect is the application's own request";
     EXPECT_GT(activity_records[1]->request_id, 0);
 
-    start_query(s, *connection, "", {std::string(LONG_QUERY)}, false, false, "", true, false);
+    start_query(s, *connection, "", zevod::plain_statement_run({std::string(LONG_QUERY)}), true);
     ASSERT_EQ(s.link, tab_link_t::OPEN);
     int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < until)
@@ -439,7 +441,7 @@ TEST_F(fixture_t, AStatementNeverSentIsSentOnceMore) {
     query_session_t& s = query_session("t-1");
     run(s, {"SELECT 1"});
     ASSERT_EQ(s.link, tab_link_t::OPEN);
-    start_query(s, *connection, "", {"SELECT 2", "SELECT 3"}, false, false, "", true, false);
+    start_query(s, *connection, "", zevod::plain_statement_run({"SELECT 2", "SELECT 3"}), true);
     auto not_sent = [&] {
         zevod::reply_t reply;
         reply.kind = zevod::request_kind_t::QUERY;

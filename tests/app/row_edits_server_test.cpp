@@ -100,7 +100,7 @@ class row_edit_server : public vornel_test::data_folder_test {
         query_session_t& s = query_session("t-1");
         std::vector<std::string> statements = {select};
         if (!setting.empty()) statements.insert(statements.begin(), setting);
-        start_query(s, c, database_name(engine), statements, false, false, "", true, false);
+        start_query(s, c, database_name(engine), zevod::plain_statement_run(statements), true);
         query_frames::run_frames(s);
         EXPECT_EQ(s.results.size(), statements.size());
         if (s.results.empty()) return s;

@@ -353,7 +353,7 @@ struct sqlite_fixture_t : ::testing::Test {
         fs::remove(path);
     }
     void run(query_session_t& session, std::vector<std::string> statements, std::string_view database = {}) {
-        start_query(session, *connection, database, statements, false, false, {}, true, false);
+        start_query(session, *connection, database, zevod::plain_statement_run(statements), true);
         query_frames::run_frames(session);
     }
 

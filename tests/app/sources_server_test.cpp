@@ -273,7 +273,7 @@ TEST_P(Sources, ConnectListReadCacheAndComeBack) {
     connect_tab(s, *c, database);
     EXPECT_EQ(c->state, connection_state_t::CONNECTING);
     EXPECT_TRUE(tab_connecting("q-1"));
-    start_query(s, *c, database, {"SELECT 42"}, false, false, "", true, false);
+    start_query(s, *c, database, zevod::plain_statement_run({"SELECT 42"}), true);
     ASSERT_TRUE(frames_until([&] { return !s.running && c->state == connection_state_t::CONNECTED; }));
     ASSERT_EQ(s.results.size(), 1u);
     EXPECT_EQ(cell(s.results[0], 0, 0), "42");
@@ -289,7 +289,7 @@ TEST_P(Sources, ConnectListReadCacheAndComeBack) {
     query_session_t& schema = query_session("s-1");
     std::string sleep =
         engine() == engine_t::POSTGRES ? "SELECT pg_sleep(30) AS " + marker : "SELECT SLEEP(30) AS " + marker;
-    start_query(schema, *c, database, {sleep}, false, false, "", true, false);
+    start_query(schema, *c, database, zevod::plain_statement_run({sleep}), true);
     EXPECT_TRUE(schema.worker.started) << "on a session of its own";
     ASSERT_TRUE(frames_until([&] {
         return schema.request_id != 0 && zevod::worker_busy(schema.worker).running_request_id == schema.request_id;
@@ -304,7 +304,7 @@ TEST_P(Sources, ConnectListReadCacheAndComeBack) {
     ASSERT_NE(s.session_id, 0u);
     kill_session(s.session_id);
     take_notifications();
-    start_query(s, *c, database, {"SELECT 7"}, false, false, "", true, false);
+    start_query(s, *c, database, zevod::plain_statement_run({"SELECT 7"}), true);
     ASSERT_TRUE(frames_until([&] { return !s.running; }));
     ASSERT_EQ(s.results.size(), 1u);
     EXPECT_EQ(cell(s.results[0], 0, 0), "7") << s.results[0].result.error;
@@ -442,7 +442,7 @@ TEST_F(SourcesOnServers, TheDotFollowsWhatATabFindsOfTheServer) {
     };
     query_session_t& s = query_session("q-1");
     auto run = [&](const char* sql) {
-        start_query(s, c, l.database, {sql}, false, false, "", true, false);
+        start_query(s, c, l.database, zevod::plain_statement_run({sql}), true);
         EXPECT_TRUE(query_frames::frames_until([&] { return !s.running; })) << sql;
     };
     run("SELECT 1");

@@ -469,9 +469,10 @@ TEST_F(Sources, RecordsRunAndEndAndRepliesAskForAFrame) {
     // A long run's record turns RUNNING; forgetting its tab ends it.
     query_session_t& s = query_session("q-1");
     start_query(s, c, "",
-                {"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000000000) "
-                 "SELECT count(*) FROM n"},
-                false, false, "", false, false);
+                zevod::plain_statement_run(
+                    {"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000000000) "
+                     "SELECT count(*) FROM n"}),
+                false);
     until = base::monotonic_ms() + test::PATIENCE_MS;
     while (s.request_id == 0 && base::monotonic_ms() < until) process_database_replies();  // the tab's link opens
     activity_record_t* run = find_request_activity(c.id, s.request_id);

@@ -35,7 +35,7 @@ connection_session_t& add_connection(const char* id, zevod::engine_t engine, con
 // Starts the statement on a new tab and waits until its worker runs it.
 query_session_t& start_sleep(const char* tab, connection_session_t& c, const std::string& database, const char* sql) {
     query_session_t& s = query_session(tab);
-    start_query(s, c, database, {sql}, false, false, "", true, false);
+    start_query(s, c, database, zevod::plain_statement_run({sql}), true);
     // The tab's link opens first; the statement is sent (and gets its request id) after that.
     int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (!(s.request_id != 0 && zevod::worker_busy(s.worker).running_request_id == s.request_id) &&
@@ -106,4 +106,4 @@ TEST(StopPhase, RunningQueriesStopWithinHalfASecond) {
     reset_app_hooks();
 }
 
-}  // namespace
+}  // namespace startup_stop_server_test

@@ -127,7 +127,7 @@ TEST(StopPhase, ACancelThatNeverFinishesOpensTheStopBoxAndQuitAnywayEndsIt) {
     c->login_database = "db";
     connection_sessions.push_back(std::move(c));
     query_session_t& s = query_session("q-1");
-    start_query(s, *connection_sessions.back(), "db", {"SELECT pg_sleep(30)"}, false, false, "", true, false);
+    start_query(s, *connection_sessions.back(), "db", zevod::plain_statement_run({"SELECT pg_sleep(30)"}), true);
     // The tab's link opens first (login, session start), then the statement goes out.
     int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (!(peer.statement_arrived && s.request_id != 0 &&
@@ -183,4 +183,4 @@ TEST(StopPhase, ACancelThatNeverFinishesOpensTheStopBoxAndQuitAnywayEndsIt) {
     std::filesystem::remove_all(folder);
 }
 
-}  // namespace
+}  // namespace startup_stop_test

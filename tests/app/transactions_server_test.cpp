@@ -95,7 +95,10 @@ class txn_server : public vornel_test::data_folder_test {
     }
 
     void start(query_session_t& s, connection_session_t& c, std::vector<std::string> statements, bool bulk = false) {
-        start_query(s, c, database_name(c.engine), statements, false, bulk, "", true, false);
+        // A bulk run sends its one text as a script.
+        zevod::statement_run_t run = zevod::plain_statement_run(bulk ? std::vector<std::string>() : statements);
+        if (bulk) run.script = statements.at(0);
+        start_query(s, c, database_name(c.engine), run, true);
     }
     void run(query_session_t& s, connection_session_t& c, std::vector<std::string> statements, bool bulk = false) {
         start(s, c, std::move(statements), bulk);

@@ -128,7 +128,7 @@ class grid_copy_server : public vornel_test::data_folder_test {
             query_frames::frames_until([&] { return c.state == connection_state_t::CONNECTED && !c.catalog.empty(); }));
         query_session_t& s = query_session("t-1");
         std::vector<std::string> statements = {setting, "SELECT * FROM people ORDER BY id"};
-        start_query(s, c, database(engine, false), statements, false, false, "", true, false);
+        start_query(s, c, database(engine, false), zevod::plain_statement_run(statements), true);
         query_frames::run_frames(s);
         ASSERT_EQ(s.results.size(), 2u);
         query_result_t& result = s.results.back();
@@ -221,8 +221,8 @@ TEST_F(grid_copy_server, InsertCopiesOfComputedColumnsRunIntoATwin) {
         ASSERT_TRUE(query_frames::frames_until(
             [&] { return connection->state == connection_state_t::CONNECTED && !connection->catalog.empty(); }));
         query_session_t& s = query_session("t-1");
-        start_query(s, *connection, lite ? "main" : database(c.engine, false), {c.select}, false, false, "", true,
-                    false);
+        start_query(s, *connection, lite ? "main" : database(c.engine, false), zevod::plain_statement_run({c.select}),
+                    true);
         query_frames::run_frames(s);
         ASSERT_EQ(s.results.size(), 1u);
         query_result_t& result = s.results.back();

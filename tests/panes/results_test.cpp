@@ -557,7 +557,7 @@ TEST_F(ResultWidths, ArrivingAndLoadMoreResultsAreArrangedAndMeasured) {
     query_session_t& s = query_session("t-1");
     const std::string rows =
         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 700) SELECT x FROM c";
-    start_query(s, *connection, "", {rows}, false, false, {}, true, false);
+    start_query(s, *connection, "", zevod::plain_statement_run({rows}), true);
     query_frames::run_frames(s);
     ASSERT_EQ(s.results.size(), 1u);
     query_result_t* kept = &s.results[0];

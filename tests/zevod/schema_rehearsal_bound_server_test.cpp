@@ -71,20 +71,22 @@ void rehearse_on_empty_copies(schema_server::fresh_database_t& db, const std::ve
     }
     // Past the bound: another database's foreign keys into the copied tables and their triggers.
     std::vector<row_check_t> probes = rehearsal_probes(MARIADB, RULES, db.name, read.copied, plan, read.sequences);
-    rehearsal_run_t run = rehearsal_run(MARIADB, scratch, read.options, read.copies, steps, {}, {}, probes);
+    statement_run_t run = rehearsal_run(MARIADB, scratch, read.options, read.copies, steps, {}, {}, probes);
     std::vector<bool> answered(probes.size(), false);
-    for (size_t i = 0; i < run.statements.size(); i++) {
-        reply_t r = query(db, run.statements[i], i == 0 ? std::string() : scratch);
+    for (size_t i = 0; i < run.steps.size(); i++) {
+        const run_step_t& step = run.steps[i];
+        reply_t r = query(db, step.sql, i == 0 ? std::string() : scratch);
         if (failed(r)) {
-            EXPECT_GE(i, run.plan_from) << "the copies could not be made: " << run.statements[i] << ": " << error_of(r);
-            int64_t k = i < run.plan_from ? -1 : run.plan_at[i - run.plan_from];
+            EXPECT_NE(step.role, step_role_t::FRAME)
+                << "the copies could not be made: " << step.sql << ": " << error_of(r);
+            int64_t k = step.plan;
             v.refused = base::message("the copies refused statement %: %", k + 1,
                                       rehearsal_words(error_of(r), scratch, db.name));
             break;
         }
         if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
         for (size_t c = 0; c < probes.size(); c++) {
-            if (answered[c] || probes[c].sql != run.statements[i]) continue;
+            if (answered[c] || step.role != step_role_t::CHECK || step.check != (int64_t)c) continue;
             answered[c] = true;
             cell_value_t count = read_result_cell(r.result, 0, 0);
             cell_value_t example = read_result_cell(r.result, 0, 1);
@@ -93,7 +95,7 @@ void rehearse_on_empty_copies(schema_server::fresh_database_t& db, const std::ve
             break;
         }
     }
-    EXPECT_EQ(query(db, run.ending, scratch).result.kind, result_kind_t::OK);
+    EXPECT_EQ(query(db, run.ending.front().sql, scratch).result.kind, result_kind_t::OK);
     // The apply's next request names the tab's database, which the worker selects again.
     EXPECT_EQ(query(db, "SELECT 1", db.name).result.kind, result_kind_t::ROWS);
     // A refusal on the copies holds; the probes' finds count where the copies let the plan through.
@@ -135,23 +137,18 @@ verdict_t judge_past_the_bound(schema_server::fresh_database_t& db, const std::v
                                                             plan, false, live, {}, db.server_version);
     v.rows_first = p_changes_rows_first(plan, RULES) && as_they_stand.empty() && (!checks.empty() || plan.size() > 1);
     if (!checks.empty() && !v.rows_first) {
-        row_check_run_t run = row_check_run(
+        statement_run_t run = row_check_run(
             checks, as_they_stand.empty() ? std::span<const std::string>(plan) : std::span<const std::string>(), RULES);
-        std::vector<bool> answered(checks.size(), false);
-        for (const std::string& sql : run.statements) {
-            reply_t r = query(db, sql, db.name);
+        for (const run_step_t& step : run.steps) {
+            reply_t r = query(db, step.sql, db.name);
             if (failed(r)) {
-                v.refused = sql + ": " + error_of(r);
+                v.refused = step.sql + ": " + error_of(r);
                 break;
             }
-            for (size_t c = 0; c < checks.size(); c++) {
-                if (answered[c] || checks[c].sql != sql) continue;
-                answered[c] = true;
-                if (std::string why = check_refusal(checks[c], r); !why.empty()) v.refused += why + "\n";
-                break;
-            }
+            if (step.role != step_role_t::CHECK) continue;
+            if (std::string why = check_refusal(checks[(size_t)step.check], r); !why.empty()) v.refused += why + "\n";
         }
-        for (const std::string& sql : run.ending) query(db, sql, db.name);
+        for (const run_step_t& step : run.ending) query(db, step.sql, db.name);
         if (!v.refused.empty()) return v;
     }
     rehearse_on_empty_copies(db, plan, live, name_case, v);
@@ -175,33 +172,28 @@ int64_t run_on_the_database(schema_server::fresh_database_t& db, const std::vect
         return -1;
     }
     const std::vector<row_check_t>& checks = v.checks;
-    rows_first_run_t run = rows_first_checked_plan(checks, plan, RULES);
-    size_t commit = std::find(run.statements.begin(), run.statements.end(), "COMMIT") - run.statements.begin();
-    std::vector<bool> answered(checks.size(), false);
-    for (size_t i = 0; i < run.statements.size(); i++) {
-        request_t q = worker_test::make(request_kind_t::QUERY, db.next_id++, run.statements[i]);
+    statement_run_t run = rows_first_checked_plan(checks, plan, RULES);
+    bool committed = false;
+    for (const run_step_t& step : run.steps) {
+        request_t q = worker_test::make(request_kind_t::QUERY, db.next_id++, step.sql);
         q.database = db.name;
-        for (const auto& [sql, before] : run.beside)
-            if (sql == run.statements[i]) q.beside = before;
+        q.beside = step.beside;
         reply_t r = worker_test::run_one(db.worker, q);
         if (failed(r)) {
-            if (i < commit) {
-                v.refused = run.statements[i] + ": " + error_of(r);
-                for (const std::string& sql : run.ending) query(db, sql, db.name);
+            if (!committed) {
+                v.refused = step.sql + ": " + error_of(r);
+                for (const run_step_t& end : run.ending) query(db, end.sql, db.name);
                 return -1;
             }
             error = error_of(r);
-            return (int64_t)(i - run.plan_from);
+            return step.plan;
         }
-        for (size_t c = 0; c < checks.size() && i < commit; c++) {
-            if (answered[c] || checks[c].sql != run.statements[i]) continue;
-            answered[c] = true;
-            if (std::string why = check_refusal(checks[c], r); !why.empty()) {
-                v.refused = why;
-                for (const std::string& sql : run.ending) query(db, sql, db.name);
-                return -1;
-            }
-            break;
+        committed = committed || (step.role == step_role_t::FRAME && step.sql == "COMMIT");
+        if (step.role != step_role_t::CHECK) continue;
+        if (std::string why = check_refusal(checks[(size_t)step.check], r); !why.empty()) {
+            v.refused = why;
+            for (const run_step_t& end : run.ending) query(db, end.sql, db.name);
+            return -1;
         }
     }
     return -1;

@@ -113,15 +113,15 @@ bool rehearse(schema_server::fresh_database_t& db, const std::vector<std::string
     std::vector<rehearsal_statement_t> steps = rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, plan,
                                                               db.name, scratch, live, name_case, rows, databases);
     if (!unproven_statements(steps).empty()) return false;
-    rehearsal_run_t rehearsal =
+    statement_run_t rehearsal =
         rehearsal_run(engine_t::MARIADB, scratch, options, copies, steps, {},
                       rows ? rehearsal_row_copies(engine_t::MARIADB, db.name, scratch, live, copied, name_case)
                            : std::vector<std::string>{});
-    for (size_t i = 0; i < rehearsal.statements.size(); i++) {
-        reply_t r = run(rehearsal.statements[i], i == 0 ? std::string() : scratch);
+    for (size_t i = 0; i < rehearsal.steps.size(); i++) {
+        reply_t r = run(rehearsal.steps[i].sql, i == 0 ? std::string() : scratch);
         if (!r.ok || r.result.kind == result_kind_t::ERROR) break;
     }
-    EXPECT_EQ(run(rehearsal.ending, scratch).result.kind, result_kind_t::OK);
+    EXPECT_EQ(run(rehearsal.ending.front().sql, scratch).result.kind, result_kind_t::OK);
     EXPECT_EQ(run("SELECT 1", db.name).result.kind, result_kind_t::ROWS);
     return true;
 }

@@ -63,12 +63,13 @@ rehearsed_t rehearse(schema_server::fresh_database_t& db, const std::vector<std:
     std::vector<rehearsal_statement_t> steps =
         rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, plan, db.name, scratch, live, name_case);
     EXPECT_EQ(unproven_statements(steps), std::vector<int64_t>{});
-    rehearsal_run_t run = rehearsal_run(engine_t::MARIADB, scratch, options, copies, steps, {});
+    statement_run_t run = rehearsal_run(engine_t::MARIADB, scratch, options, copies, steps, {});
     rehearsed_t out;
     out.scratch = scratch;
-    for (size_t i = 0; i <= run.statements.size(); i++) {
-        bool ending = i == run.statements.size();
-        request_t q = worker_test::make(request_kind_t::QUERY, db.next_id++, ending ? run.ending : run.statements[i]);
+    for (size_t i = 0; i <= run.steps.size(); i++) {
+        bool ending = i == run.steps.size();
+        request_t q =
+            worker_test::make(request_kind_t::QUERY, db.next_id++, (ending ? run.ending.front() : run.steps[i]).sql);
         q.database = i == 0 ? std::string() : scratch;
         reply_t r = worker_test::run_one(db.worker, q);
         if (ending) {
@@ -77,13 +78,13 @@ rehearsed_t rehearse(schema_server::fresh_database_t& db, const std::vector<std:
         }
         if (r.result.kind != result_kind_t::ERROR && r.ok) continue;
         std::string error = r.result.error.empty() ? r.error : r.result.error;
-        if (i < run.plan_from) {
-            out.setup_error = run.statements[i] + ": " + error;
+        if (run.steps[i].role == step_role_t::FRAME) {
+            out.setup_error = run.steps[i].sql + ": " + error;
         } else {
-            out.refused = run.plan_at[i - run.plan_from];
+            out.refused = run.steps[i].plan;
             out.error = error;
         }
-        i = run.statements.size() - 1;  // on to the ending
+        i = run.steps.size() - 1;  // on to the ending
     }
     // The apply's next request names the tab's database, which the worker selects again.
     request_t back = worker_test::make(request_kind_t::QUERY, db.next_id++, "SELECT 1");

@@ -350,20 +350,26 @@ TEST(SchemaRehearsal, the_run_makes_fills_and_drops_its_scratch_database) {
     std::vector<rehearsal_statement_t> plan = {{rehearsal_role_t::RUN, "ALTER TABLE t ADD z INT"},
                                                {rehearsal_role_t::SKIP, {}},
                                                {rehearsal_role_t::RUN, "ALTER TABLE t DROP INDEX ix"}};
-    rehearsal_run_t run =
+    statement_run_t run =
         rehearsal_run(engine_t::MARIADB, "vornel_rehearsal_0000000000000001", "DEFAULT CHARSET latin1",
                       std::vector<std::string>{"CREATE TABLE `t` (`id` int)"}, plan,
                       std::vector<std::string>{"vornel_rehearsal_00000000000000ff", "shop"});
-    EXPECT_EQ(run.statements,
+    EXPECT_EQ(run.statements(),
               (std::vector<std::string>{
                   "CREATE DATABASE `vornel_rehearsal_0000000000000001` DEFAULT CHARSET latin1",
                   "DROP DATABASE IF EXISTS `vornel_rehearsal_00000000000000ff`",
                   "SET @vornel_checks_0000000000000001 = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0",
                   "CREATE TABLE `t` (`id` int)", "SET SESSION foreign_key_checks = @vornel_checks_0000000000000001",
                   "ALTER TABLE t ADD z INT", "ALTER TABLE t DROP INDEX ix"}));
-    EXPECT_EQ(run.plan_from, 5u);
-    EXPECT_EQ(run.plan_at, (std::vector<int64_t>{0, 2}));
-    EXPECT_EQ(run.ending, "DROP DATABASE IF EXISTS `vornel_rehearsal_0000000000000001`");
+    std::vector<int64_t> plan_at;
+    for (const run_step_t& step : run.steps) {
+        EXPECT_EQ(step.role == step_role_t::PLAN, step.plan >= 0) << step.sql;
+        if (step.role != step_role_t::FRAME) plan_at.push_back(step.plan);
+    }
+    EXPECT_EQ(plan_at, (std::vector<int64_t>{0, 2}));
+    EXPECT_TRUE(run.create_database_first);
+    EXPECT_EQ(run.ending_statements(),
+              std::vector<std::string>{"DROP DATABASE IF EXISTS `vornel_rehearsal_0000000000000001`"});
 }
 
 // The server's words name a copy by the scratch database, which stands for the tab's; the scratch

@@ -426,8 +426,8 @@ TEST(SchemaRowsServer, MySQLChecksSwitchTheSessionsModesAndGiveThemBack) {
     }
     std::vector<row_check_t> checks =
         schema_row_checks(engine_t::MYSQL, saved, parse_schema(edited_text, name_case), {});
-    row_check_run_t run = row_check_run(checks, {}, ENGINES[engine_t::MYSQL].rules);
-    for (const std::string& sql : run.statements) {
+    statement_run_t run = row_check_run(checks, {}, ENGINES[engine_t::MYSQL].rules);
+    for (const std::string& sql : run.statements()) {
         EXPECT_EQ(sql.find("SET STATEMENT"), std::string::npos) << sql;
         EXPECT_EQ(sql.find("Aria"), std::string::npos) << sql;
     }
@@ -453,7 +453,7 @@ TEST(SchemaRowsServer, MySQLChecksSwitchTheSessionsModesAndGiveThemBack) {
     // A check stopped after its first ALTER, with the modes switched (here by its copy dropped
     // under it): the run's ending gives them back.
     bool dropped = false, stopped = false;
-    for (const std::string& sql : run.statements) {
+    for (const std::string& sql : run.statements()) {
         reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
         if (r.result.kind == result_kind_t::ERROR) {
             stopped = true;
@@ -468,7 +468,7 @@ TEST(SchemaRowsServer, MySQLChecksSwitchTheSessionsModesAndGiveThemBack) {
         }
     }
     EXPECT_TRUE(stopped);
-    for (const std::string& sql : run.ending)
+    for (const std::string& sql : run.ending_statements())
         EXPECT_NE(
             worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql)).result.kind,
             result_kind_t::ERROR)
@@ -1243,24 +1243,24 @@ TEST(SchemaRowsServer, MariaDBChecksOfAChangeOfTypeLeaveThePlansTransactionOpen)
         ASSERT_FALSE(checks.empty());
         EXPECT_EQ(std::any_of(checks.begin(), checks.end(), [](const row_check_t& c) { return c.commits; }), commits);
         std::vector<std::vector<std::string>> before = db.rows(VALUES);
-        rows_first_run_t run = rows_first_checked_plan(checks, plan, ENGINES[MARIADB].rules);
+        statement_run_t run = rows_first_checked_plan(checks, plan, ENGINES[MARIADB].rules);
         schema_server::typed_checks_answer_t inside;
         std::vector<bool> answered(checks.size(), false);
         // Everything before the COMMIT that makes the UPDATE the plan's own.
         size_t i = 0;
-        for (; i < run.statements.size() && run.statements[i] != "COMMIT"; i++) {
-            request_t request = worker_test::make(request_kind_t::QUERY, db.next_id++, run.statements[i]);
-            for (const auto& [sql, before_it] : run.beside)
-                if (sql == run.statements[i]) request.beside = before_it;
+        for (; i < run.steps.size() && run.steps[i].sql != "COMMIT"; i++) {
+            const run_step_t& step = run.steps[i];
+            request_t request = worker_test::make(request_kind_t::QUERY, db.next_id++, step.sql);
+            request.beside = step.beside;
             reply_t r = worker_test::run_one(db.worker, request);
-            ASSERT_NE(r.result.kind, result_kind_t::ERROR) << run.statements[i] << ": " << r.result.error;
-            if (r.result.columns.size() >= 2 && r.result.row_count >= 1)
-                schema_server::answer_check(checks, answered, run.statements[i], r, inside);
+            ASSERT_NE(r.result.kind, result_kind_t::ERROR) << step.sql << ": " << r.result.error;
+            if (step.role == step_role_t::CHECK && r.result.columns.size() >= 2 && r.result.row_count >= 1)
+                schema_server::answer_check(checks, answered, step.sql, r, inside);
         }
-        ASSERT_LT(i, run.statements.size());
+        ASSERT_LT(i, run.steps.size());
         EXPECT_EQ(db.rows("SELECT @@in_transaction"), std::vector<std::vector<std::string>>{{"1"}});
-        for (const std::string& sql : run.ending)
-            worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
+        for (const run_step_t& step : run.ending)
+            worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, step.sql));
         EXPECT_EQ(db.rows(VALUES), before) << "the UPDATE is rolled back";
         schema_server::typed_checks_answer_t own = schema_server::ask_checks_before(db, checks, plan);
         EXPECT_EQ(inside.refused, refused) << inside.reason;

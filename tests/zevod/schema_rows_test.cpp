@@ -432,8 +432,8 @@ TEST(SchemaRows, RowStatementsAreToldUnderTheEnginesComments) {
         std::vector<std::string> plan = {c.statement, "ALTER TABLE t ADD d int"};
         EXPECT_EQ(p_changes_rows_first(plan, rules), c.rows) << c.statement;
         // Rows changed first run inside a transaction the checks' run opens.
-        row_check_run_t run = row_check_run({}, plan, rules);
-        EXPECT_EQ(!run.statements.empty() && run.statements.front() == "BEGIN", c.rows) << c.statement;
+        statement_run_t run = row_check_run({}, plan, rules);
+        EXPECT_EQ(!run.steps.empty() && run.steps.front().sql == "BEGIN", c.rows) << c.statement;
     }
 }
 

@@ -450,10 +450,15 @@ inline typed_checks_answer_t ask_checked_plan(fresh_database_t& db, const std::v
     stopped.insert(stopped.begin() + (std::ptrdiff_t)tail, std::string(STOP));
     std::vector<row_check_t> placed = checks;
     for (row_check_t& check : placed) check.statement = std::min<int64_t>(check.statement, (int64_t)tail);
-    checked_plan_t run = checked_plan(placed, stopped, ENGINES[db.engine].rules);
-    request_t request = worker_test::make(request_kind_t::SCRIPT, db.next_id++, run.text);
-    request.guards = run.guards;
-    request.guards.emplace_back(STOP);
+    statement_run_t run = checked_plan(placed, stopped, ENGINES[db.engine].rules);
+    request_t request = worker_test::make(request_kind_t::SCRIPT, db.next_id++, run.script);
+    // The checks guard by their place in the script, and so does the stop.
+    int64_t stop_at = -1;
+    for (size_t i = 0; i < run.steps.size(); i++) {
+        if (run.steps[i].guard) request.guards.push_back((int64_t)i);
+        if (run.steps[i].role == step_role_t::PLAN && run.steps[i].plan == (int64_t)tail) stop_at = (int64_t)i;
+    }
+    request.guards.push_back(stop_at);
     reply_t r = worker_test::run_one(db.worker, request);
     typed_checks_answer_t answer;
     if (r.ok) {
@@ -462,18 +467,17 @@ inline typed_checks_answer_t ask_checked_plan(fresh_database_t& db, const std::v
         return answer;
     }
     const result_t* stop = r.more_results.empty() ? nullptr : &r.more_results.back();
-    if (stop && stop->kind == result_kind_t::ROWS && r.failed_statement.find(STOP) != std::string::npos) return answer;
+    if (stop && stop->kind == result_kind_t::ROWS && r.failed_at == stop_at) return answer;
     answer.refused = true;
     answer.reason = r.failed_statement + ": " + r.result.error;
-    if (!stop || stop->kind != result_kind_t::ROWS) return answer;
-    for (const row_check_t& check : checks) {
-        if (base::trim_blanks(check.sql) != base::trim_blanks(r.failed_statement)) continue;
-        cell_value_t count = read_result_cell(*stop, 0, 0);
-        cell_value_t example = read_result_cell(*stop, 0, 1);
-        answer.reason =
-            row_check_refusal(check, count.is_null ? std::string_view() : count.text, example.text, example.is_null);
-        break;
-    }
+    if (!stop || stop->kind != result_kind_t::ROWS || r.failed_at < 0 || r.failed_at >= (int64_t)run.steps.size())
+        return answer;
+    const run_step_t& stopped_at = run.steps[(size_t)r.failed_at];
+    if (stopped_at.role != step_role_t::CHECK) return answer;
+    cell_value_t count = read_result_cell(*stop, 0, 0);
+    cell_value_t example = read_result_cell(*stop, 0, 1);
+    answer.reason = row_check_refusal(checks[(size_t)stopped_at.check], count.is_null ? std::string_view() : count.text,
+                                      example.text, example.is_null);
     return answer;
 }
 
@@ -562,18 +566,19 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
     for (row_check_t& check :
          rehearsal_comparisons(db.engine, ENGINES[db.engine].rules, db.name, scratch, live, copied, plan, name_case))
         moved.push_back(std::move(check));
-    rehearsal_run_t rehearsal =
+    statement_run_t rehearsal =
         rehearsal_run(db.engine, scratch, options, copies, steps, {},
                       rehearsal_row_copies(db.engine, db.name, scratch, live, copied, name_case), moved);
     std::vector<bool> answered(moved.size(), false);
     bool names_unheld = false;  // the plan names a view, sequence or routine
     bool unheld = false;        // another database's foreign key or a trigger: a refusal still holds
-    for (size_t i = 0; i < rehearsal.statements.size(); i++) {
-        reply_t r = run(rehearsal.statements[i], i == 0 ? std::string() : scratch);
+    for (size_t i = 0; i < rehearsal.steps.size(); i++) {
+        const run_step_t& step = rehearsal.steps[i];
+        reply_t r = run(step.sql, i == 0 ? std::string() : scratch);
         if (!r.ok || r.result.kind == result_kind_t::ERROR) {
             std::string error = rehearsal_words(r.error + r.result.error, scratch, db.name);
-            int64_t k = i < rehearsal.plan_from ? -2 : rehearsal.plan_at[i - rehearsal.plan_from];
-            EXPECT_NE(k, -2) << "the copies could not be made: " << rehearsal.statements[i] << ": " << error;
+            int64_t k = step.plan;
+            EXPECT_NE(step.role, step_role_t::FRAME) << "the copies could not be made: " << step.sql << ": " << error;
             if (k >= 0 && names_unheld) {
                 answer.unproven = true;
             } else if (!answer.refused || k < 0) {
@@ -584,8 +589,7 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
             break;
         }
         if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
-        size_t c = 0;
-        while (c < moved.size() && (answered[c] || moved[c].sql != rehearsal.statements[i])) c++;
+        size_t c = step.role == step_role_t::CHECK ? (size_t)step.check : moved.size();
         if (c < moved.size() && rehearsal_probe_kind(moved[c]) != rehearsal_probe_t::NONE) {
             answered[c] = true;
             cell_value_t count = read_result_cell(r.result, 0, 0);
@@ -596,9 +600,9 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
                 unheld = true;
             continue;
         }
-        answer_check(moved, answered, rehearsal.statements[i], r, answer);
+        answer_check(moved, answered, step.sql, r, answer);
     }
-    EXPECT_EQ(run(rehearsal.ending, scratch).result.kind, result_kind_t::OK);
+    EXPECT_EQ(run(rehearsal.ending.front().sql, scratch).result.kind, result_kind_t::OK);
     EXPECT_EQ(run("SELECT 1", db.name).result.kind, result_kind_t::ROWS);
     answer.unproven = answer.unproven || (unheld && !answer.refused);
     return answer;
@@ -608,10 +612,10 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
 // script (row_check_run): each check's refusal, or the error that stopped the checks.
 inline typed_checks_answer_t ask_checks_before(fresh_database_t& db, std::span<const row_check_t> checks,
                                                std::span<const std::string> plan) {
-    row_check_run_t run = row_check_run(checks, plan, ENGINES[db.engine].rules);
+    statement_run_t run = row_check_run(checks, plan, ENGINES[db.engine].rules);
     typed_checks_answer_t answer;
     std::vector<bool> answered(checks.size(), false);
-    for (const std::string& sql : run.statements) {
+    for (const std::string& sql : run.statements()) {
         reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
         if (!r.ok || r.result.kind == result_kind_t::ERROR) {
             answer.refused = true;
@@ -621,8 +625,8 @@ inline typed_checks_answer_t ask_checks_before(fresh_database_t& db, std::span<c
         if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
         answer_check(checks, answered, sql, r, answer);
     }
-    for (const std::string& sql : run.ending)
-        worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
+    for (const run_step_t& step : run.ending)
+        worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, step.sql));
     return answer;
 }
 

@@ -321,7 +321,7 @@ TEST(WorkerScript, AGuardThatCountsRowsStopsAndRollsBackTheRun) {
         request_t request = make(request_kind_t::SCRIPT, 2,
                                  std::string("PRAGMA foreign_keys = OFF;\nINSERT INTO t VALUES (1);\n") + c.guard +
                                      ";\nINSERT INTO t VALUES (2);\nPRAGMA foreign_keys = ON;");
-        request.guards = {c.guard, "SELECT 'not in the script'"};
+        request.guards = {2, 9};  // the guard's place in the script, and a place past its end
         reply_t reply = worker_test::run_one(worker, request);
         EXPECT_EQ(reply.ok, !c.stops) << reply.result.error;
         EXPECT_EQ(scalar(worker, "SELECT count(*) FROM t"), c.stops ? "0" : "2");
@@ -330,6 +330,7 @@ TEST(WorkerScript, AGuardThatCountsRowsStopsAndRollsBackTheRun) {
         EXPECT_EQ(reply.result.error,
                   "Line 3: the check found rows that don't fit\nRolled back: nothing from this run was saved.");
         EXPECT_EQ(reply.failed_statement, c.guard);
+        EXPECT_EQ(reply.failed_at, 2);
         ASSERT_EQ(reply.more_results.size(), 1u);
         EXPECT_EQ(cell(reply.more_results[0], 0, 1), "x");
     }
@@ -338,8 +339,9 @@ TEST(WorkerScript, AGuardThatCountsRowsStopsAndRollsBackTheRun) {
     worker_t worker;
     login(worker, file);
     request_t request = make(request_kind_t::SCRIPT, 1, "SELECT 0;\nINSERT INTO nope VALUES (1);");
-    request.guards = {"SELECT 0"};
+    request.guards = {0};
     reply_t reply = worker_test::run_one(worker, request);
+    EXPECT_EQ(reply.failed_at, 1);
     ASSERT_EQ(reply.more_results.size(), 1u);
     EXPECT_EQ(reply.more_results[0].error, "no such table: nope");
 }

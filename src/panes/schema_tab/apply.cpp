@@ -46,30 +46,12 @@ std::string run_database(const tab_t& tab) {
     return tab.new_database ? std::string(trimmed(tab.new_database_name)) : tab.database;
 }
 
-// What a check runs besides its query: the temporary tables and functions it makes, fills and
-// drops, touching no stored data.
-std::vector<std::string> checks_own_statements(std::span<const zevod::row_check_t> checks) {
-    std::vector<std::string> own;
-    for (const zevod::row_check_t& check : checks)
-        for (const std::vector<std::string>* part : {&check.copy, &check.setup, &check.after})
-            own.insert(own.end(), part->begin(), part->end());
-    return own;
-}
-
-// A statement as the script run cut it: no blanks around it, no terminator.
-std::string_view bare(std::string_view sql) {
-    sql = trimmed(sql);
-    if (!sql.empty() && sql.back() == ';') sql = trimmed(sql.substr(0, sql.size() - 1));
-    return sql;
-}
-
-bool is_check_statement(const zevod::row_check_t& check, std::string_view sql) {
-    std::string_view wanted = bare(sql);
-    if (bare(check.sql) == wanted) return true;
-    for (const std::vector<std::string>* part : {&check.copy, &check.setup, &check.after})
-        for (const std::string& statement : *part)
-            if (bare(statement) == wanted) return true;
-    return false;
+// The check's refusal from its row: how many rows don't fit and one of their values.
+std::string check_refusal(const zevod::row_check_t& check, const query_result_t& r) {
+    zevod::cell_value_t count = zevod::read_result_cell(r.result, 0, 0);
+    zevod::cell_value_t example = zevod::read_result_cell(r.result, 0, 1);
+    return zevod::row_check_refusal(check, count.is_null ? std::string_view() : count.text, example.text,
+                                    example.is_null);
 }
 
 std::string plan_refusal(std::string_view error) {
@@ -322,40 +304,47 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
         if (table.foreign_keys_unheld) state.applied_unheld.push_back(table.name);
     // The row checks' production question, answered yes, was asked for this plan too.
     bool answered = std::exchange(state.production_answered, false);
+    // The plan's statements as steps, after a new database's CREATE.
+    zevod::statement_run_t plain;
+    plain.create_database_first = tab.new_database;
+    for (size_t i = 0; i < statements.size(); i++) {
+        int64_t k = (int64_t)i - (tab.new_database ? 1 : 0);
+        plain.add(statements[i], k < 0 ? zevod::step_role_t::FRAME : zevod::step_role_t::PLAN, k);
+    }
     // Where the engine changes a schema in a transaction the plan is one script: the runner rolls
     // it all back when a statement is refused, and sets SQLite's foreign keys around its
     // transaction (a remake turns them off first and on last, and checks them before the COMMIT).
     if (schema_apply_as_script(tab, connection, state)) {
         if (state.row_checks.empty()) {
-            request_statement_run(tab, run_database(tab), statements, false, true,
-                                  schema_statements_text(statements, connection.engine), false, {}, {}, {}, answered);
+            plain.create_database_first = false;
+            plain.script = schema_statements_text(statements, connection.engine);
+            state.apply_stage = apply_stage_t::RUNNING;
+            request_statement_run(tab, run_database(tab), plain, answered);
             return;
         }
         // A typed plan's checks run inside that script, each just before the statement it
         // guards: the runner stops and rolls back at a check that finds rows that don't fit, so
         // the plan's work is done once and commits only when every check passed. The checks'
         // own statements pass the guards as the run's own, and their queries read: a
-        // production connection asks once, for the plan. checked_run stays set while that
-        // question waits; the next apply starts afresh.
-        zevod::checked_plan_t run = zevod::checked_plan(state.row_checks, statements, tab_sql_rules(&tab));
-        state.checked_run = true;
-        request_statement_run(tab, run_database(tab), run.statements, false, true, run.text, false, {},
-                              checks_own_statements(state.row_checks), run.guards, answered);
+        // production connection asks once, for the plan. The stage stays while that question
+        // waits; the next apply starts afresh.
+        zevod::statement_run_t run = zevod::checked_plan(state.row_checks, statements, tab_sql_rules(&tab));
+        state.apply_stage = apply_stage_t::RUNNING_CHECKED;
+        request_statement_run(tab, run_database(tab), run, answered);
         return;
     }
     if (state.rows_first_in_run) {
         // The checks read the rows the plan's first UPDATEs leave, inside their transaction: a
         // check that finds rows that don't fit stops the run and its ending rolls them back; else
         // they commit and the plan goes on, its UPDATEs done once.
-        zevod::rows_first_run_t run = zevod::rows_first_checked_plan(state.row_checks, statements, tab_sql_rules(&tab));
-        state.rows_first_run = run.statements;
-        state.rows_first_plan_from = (int64_t)run.plan_from;
-        request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending,
-                              checks_own_statements(state.row_checks), run.guards, answered, run.beside);
+        zevod::statement_run_t run = zevod::rows_first_checked_plan(state.row_checks, statements, tab_sql_rules(&tab));
+        state.apply_stage = apply_stage_t::RUNNING_ROWS_FIRST;
+        request_statement_run(tab, run_database(tab), run, answered);
         return;
     }
     state.rows_first_in_run = false;
-    request_statement_run(tab, run_database(tab), statements, tab.new_database, false, {}, false, {}, {}, {}, answered);
+    state.apply_stage = apply_stage_t::RUNNING;
+    request_statement_run(tab, run_database(tab), plain, answered);
 }
 
 void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
@@ -383,8 +372,8 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     clear_run_error(state);
     state.stopped_part_way = 0;
     state.row_checks.clear();
-    state.checking_rows = state.checked_run = state.rows_first_in_run = false;
-    state.rows_first_run.clear();
+    state.apply_stage = apply_stage_t::IDLE;
+    state.rows_first_in_run = false;
     state.production_answered = answered;
     // A typed plan is checked by its own statements: where it runs as one script, inside that
     // run, each check just before the statement it guards.
@@ -448,21 +437,20 @@ void check_schema_rows_then_run(tab_t& tab, schema_tab_t& state, connection_sess
     // and the run's ending removes it all again (and rolls back), since a failed or cancelled
     // statement stops the run before that.
     vuzar::app_log("Checking the rows of % for the schema changes", tab.name);
-    zevod::row_check_run_t run = zevod::row_check_run(
+    zevod::statement_run_t run = zevod::row_check_run(
         state.row_checks, state.row_checks_as_they_stand.empty() ? plan : std::span<const std::string>(),
         tab_sql_rules(&tab));
     // The checks' own statements make, fill and drop their temporary tables and functions: they
     // pass the guards as the run's own. A production connection asked its question before the
     // apply began, and its yes covers the checks (the plan's UPDATEs may run first in them).
-    state.checking_rows = true;
+    state.apply_stage = apply_stage_t::CHECKING_ROWS;
     state.row_checks_version = state.version;
-    request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending,
-                          checks_own_statements(state.row_checks), {}, state.production_answered);
+    request_statement_run(tab, run_database(tab), run, state.production_answered);
     // A production question may wait for the run (the plan's UPDATEs run first): the checks are
     // still what it runs once answered, and a yes covers the plan after them, which isn't asked
     // again (finish_schema_row_checks); a no sends nothing.
     const query_session_t* session = find_query_session(tab.id);
-    if ((!session || !session->running) && production_prompt.tab_id != tab.id) state.checking_rows = false;
+    if ((!session || !session->running) && production_prompt.tab_id != tab.id) state.apply_stage = apply_stage_t::IDLE;
 }
 
 void schema_plan_answered(tab_t& tab, std::span<const std::string> statements) {
@@ -475,7 +463,6 @@ void schema_plan_answered(tab_t& tab, std::span<const std::string> statements) {
 }
 
 bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session) {
-    state.checked_run = false;
     std::vector<zevod::row_check_t> checks = std::move(state.row_checks);
     state.row_checks.clear();
     // A run rolled back whole keeps, after its own error, the answer of the statement it stopped
@@ -486,19 +473,12 @@ bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session) {
     const query_result_t& stop = session.results[1];
     if (run.result.kind != zevod::result_kind_t::ERROR || run.result.outcome_unknown || stop.cancelled) return false;
     std::string refusal;
+    const zevod::run_step_t* step = run_step_of(session, stop);
     if (stop.result.kind == zevod::result_kind_t::ERROR) {
-        bool own = false;
-        for (const zevod::row_check_t& check : checks) own = own || is_check_statement(check, stop.sql);
+        bool own = step && (step->role == zevod::step_role_t::CHECK || step->role == zevod::step_role_t::OWN);
         refusal = own ? checks_failed(stop) : plan_refusal(stop.result.error);
-    } else {
-        for (const zevod::row_check_t& check : checks) {
-            if (bare(check.sql) != bare(stop.sql)) continue;
-            zevod::cell_value_t count = zevod::read_result_cell(stop.result, 0, 0);
-            zevod::cell_value_t example = zevod::read_result_cell(stop.result, 0, 1);
-            refusal = zevod::row_check_refusal(check, count.is_null ? std::string_view() : count.text, example.text,
-                                               example.is_null);
-            break;
-        }
+    } else if (const zevod::row_check_t* check = run_check_of(session, stop, checks)) {
+        refusal = check_refusal(*check, stop);
     }
     if (refusal.empty()) return false;
     refuse_apply(state, std::move(refusal));
@@ -509,37 +489,34 @@ bool finish_rows_first_run(schema_tab_t& state, query_session_t& session) {
     state.rows_first_in_run = false;
     std::vector<zevod::row_check_t> checks = std::move(state.row_checks);
     state.row_checks.clear();
+    // The run's COMMIT, its last step of its own, makes the plan's first UPDATEs and the checks'
+    // reads final.
+    const std::vector<zevod::run_step_t>& steps = session.run.steps;
+    int64_t commit = (int64_t)steps.size();
+    while (commit > 0 && steps[(size_t)commit - 1].role != zevod::step_role_t::FRAME) commit--;
+    commit--;
     for (const query_result_t& r : session.results) {
+        const zevod::run_step_t* step = run_step_of(session, r);
         if (r.result.kind == zevod::result_kind_t::ERROR) {
             // Past the COMMIT the plan's own statements ran one at a time: told as any apply's
             // ending. Before it, its transaction was rolled back: nothing stays done.
-            int64_t at = run_statement_at(session, r, state.rows_first_run);
-            int64_t commit = std::find(state.rows_first_run.begin(), state.rows_first_run.end(), "COMMIT") -
-                             state.rows_first_run.begin();
-            bool past = at < 0 || at >= commit;
-            if (past) return false;
-            bool planned = std::find(state.pending_statements.begin(), state.pending_statements.end(),
-                                     state.rows_first_run[(size_t)at]) != state.pending_statements.end();
+            if (!step || r.step >= commit) return false;
+            bool planned = step->role == zevod::step_role_t::PLAN;
             refuse_apply(state, planned && !r.cancelled ? plan_refusal(r.result.error) : checks_failed(r));
             return true;
         }
         if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
-        for (const zevod::row_check_t& check : checks) {
-            if (bare(check.sql) != bare(r.sql)) continue;
-            zevod::cell_value_t count = zevod::read_result_cell(r.result, 0, 0);
-            zevod::cell_value_t example = zevod::read_result_cell(r.result, 0, 1);
-            std::string refusal = zevod::row_check_refusal(check, count.is_null ? std::string_view() : count.text,
-                                                           example.text, example.is_null);
-            if (refusal.empty()) break;
-            refuse_apply(state, std::move(refusal));
-            return true;
-        }
+        const zevod::row_check_t* check = run_check_of(session, r, checks);
+        if (!check) continue;
+        std::string refusal = check_refusal(*check, r);
+        if (refusal.empty()) continue;
+        refuse_apply(state, std::move(refusal));
+        return true;
     }
     return false;
 }
 
 void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& session) {
-    state.checking_rows = false;
     // The checks ran with writes allowed only where the production question was asked for them
     // (the plan's UPDATEs run first) and answered yes: that answer is the plan's too.
     state.production_answered = session.writes_allowed;
@@ -550,24 +527,20 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
     std::vector<bool> answered(checks.size(), false);
     size_t at = 0;  // checks answered
     for (const query_result_t& r : session.results) {
+        const zevod::run_step_t* step = run_step_of(session, r);
         if (r.result.kind == zevod::result_kind_t::ERROR) {
             // The plan's UPDATEs run first may be refused: the server's own answer to the plan.
-            bool planned = std::find(state.pending_statements.begin(), state.pending_statements.end(), r.sql) !=
-                           state.pending_statements.end();
+            bool planned = step && step->role == zevod::step_role_t::PLAN;
             refusals = planned && !r.cancelled ? plan_refusal(r.result.error) : checks_failed(r);
             break;
         }
-        // Each check's row is the answer to its own query, which may come in another order than
-        // the checks'; the plan's statements and the checks' setup give none.
+        // Each check's row is the answer to its own query, its step's; the plan's statements and
+        // the checks' setup give none.
         if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
-        size_t c = 0;
-        while (c < checks.size() && (answered[c] || checks[c].sql != r.sql)) c++;
-        if (c == checks.size()) continue;
-        answered[c] = true;
-        zevod::cell_value_t count = zevod::read_result_cell(r.result, 0, 0);
-        zevod::cell_value_t example = zevod::read_result_cell(r.result, 0, 1);
-        std::string refusal = zevod::row_check_refusal(checks[c], count.is_null ? std::string_view() : count.text,
-                                                       example.text, example.is_null);
+        const zevod::row_check_t* check = run_check_of(session, r, checks);
+        if (!check || answered[(size_t)(check - checks.data())]) continue;
+        answered[(size_t)(check - checks.data())] = true;
+        std::string refusal = check_refusal(*check, r);
         at++;
         if (refusal.empty()) continue;
         if (!refusals.empty()) refusals += '\n';

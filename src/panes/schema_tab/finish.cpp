@@ -2,6 +2,7 @@
 // the applied statements, the toast, a created database turning the tab into an ordinary tab of
 // it, and the request to read the tables again (taken as the run's aftermath, tables.cpp).
 #include <algorithm>
+#include <utility>
 
 #include "app/connection_store.h"
 #include "app/problems.h"
@@ -31,13 +32,6 @@ std::string ran_before_text(std::span<const std::string> applied, int64_t failed
     return out;
 }
 
-// The statement as the script run cut it: no blanks around it, no terminator.
-std::string_view bare(std::string_view sql) {
-    sql = trimmed(sql);
-    if (!sql.empty() && sql.back() == ';') sql = trimmed(sql.substr(0, sql.size() - 1));
-    return sql;
-}
-
 // The index in `plan` of the statement the server refused because the run's one transaction held
 // it (it can't run inside one, or uses what an earlier statement made that only a commit makes
 // usable); -1 for any other ending, a statement of the row checks' own included.
@@ -45,13 +39,14 @@ int64_t refused_in_transaction(const tab_t& tab, const query_session_t& session,
     const connection_session_t* connection = find_connection(tab.source);
     if (!connection || !session.bulk_run || session.results.empty()) return -1;
     const query_result_t& run = session.results[0];
-    if (run.cancelled) return -1;
-    for (size_t i = 0; i < plan.size(); i++)
-        if (bare(plan[i]) == bare(run.sql))
-            return zevod::p_refused_in_transaction(connection->engine, run.result, plan[i], tab_sql_rules(&tab))
-                       ? (int64_t)i
-                       : -1;
-    return -1;
+    const zevod::run_step_t* step = run_step_of(session, run);
+    if (run.cancelled || !step || step->role != zevod::step_role_t::PLAN || step->plan < 0 ||
+        step->plan >= (int64_t)plan.size())
+        return -1;
+    return zevod::p_refused_in_transaction(connection->engine, run.result, plan[(size_t)step->plan],
+                                           tab_sql_rules(&tab))
+               ? step->plan
+               : -1;
 }
 
 // The run's error names the refused statement in plain words, and the tab offers to run the plan
@@ -73,36 +68,44 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
     state.unread_reason.clear();
     state.run_failed = false;
     state.run_refused = false;
-    if (state.checking_rows) {
-        finish_schema_row_checks(state, tab, session);
-        return;
-    }
-    // From here the plan's own run ended: a choice to run it one statement at a time was for
-    // that run, and a refusal of its transaction offers the choice again.
+    // What ends here starts the next stage, if any.
+    const apply_stage_t stage = std::exchange(state.apply_stage, apply_stage_t::IDLE);
+    // Once the plan's own run ended, a choice to run it one statement at a time was for that run,
+    // and a refusal of its transaction offers the choice again.
     std::vector<std::string> plan = state.applied;
-    const int64_t refused = refused_in_transaction(tab, session, plan);
     auto plan_ran = [&] {
         state.one_at_a_time_plan.clear();
         state.one_at_a_time_chosen = false;
     };
-    if (state.checked_run && finish_checked_schema_run(state, session)) {
-        plan_ran();
-        if (refused >= 0) offer_one_at_a_time(state, session, std::move(plan), refused);
-        return;
+    switch (stage) {
+        case apply_stage_t::CHECKING_ROWS:
+            finish_schema_row_checks(state, tab, session);
+            return;
+        case apply_stage_t::READING:
+        case apply_stage_t::REHEARSING:
+            finish_schema_rehearsal(state, tab, session, stage == apply_stage_t::READING);
+            return;
+        case apply_stage_t::RUNNING_CHECKED:
+            // Refused by a check, or by the server before anything stayed: nothing ran.
+            if (finish_checked_schema_run(state, session)) {
+                plan_ran();
+                if (int64_t refused = refused_in_transaction(tab, session, plan); refused >= 0)
+                    offer_one_at_a_time(state, session, std::move(plan), refused);
+                return;
+            }
+            break;
+        case apply_stage_t::RUNNING_ROWS_FIRST:
+            if (finish_rows_first_run(state, session)) {
+                plan_ran();
+                rehearse_refused_rows_check(tab, state, session);
+                return;
+            }
+            break;
+        case apply_stage_t::IDLE:
+        case apply_stage_t::RUNNING:
+            break;
     }
-    if (state.rehearsal.step != zevod::rehearsal_step_t::NONE) {
-        finish_schema_rehearsal(state, tab, session);
-        return;
-    }
-    if (!state.rows_first_run.empty() && finish_rows_first_run(state, session)) {
-        plan_ran();
-        state.rows_first_run.clear();
-        rehearse_refused_rows_check(tab, state, session);
-        return;
-    }
-    // Where the checks ran inside the plan's run, its statements stand after theirs.
-    const int64_t plan_from = state.rows_first_run.empty() ? tab.new_database : state.rows_first_plan_from;
-    state.rows_first_run.clear();
+    const int64_t refused = refused_in_transaction(tab, session, plan);
     plan_ran();
 
     const query_result_t* failed = nullptr;
@@ -120,9 +123,12 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
         state.run_error_sql.assign(failed_sql);
         state.run_error_version = state.version;
         state.changes_need_refresh = true;
-        // By its place in the run (a new database's CREATE first), its text compared too: a
-        // statement the server saw otherwise is not taken for one of ours.
-        if (!session.bulk_run) state.applied_ran = run_statement_at(session, *failed, state.applied, plan_from);
+        // By the step it answers: a statement the run sent besides the plan's (a new database's
+        // CREATE, the checks' own) is not taken for one of ours.
+        if (!session.bulk_run)
+            if (const zevod::run_step_t* step = run_step_of(session, *failed);
+                step && step->role == zevod::step_role_t::PLAN && step->plan < (int64_t)state.applied.size())
+                state.applied_ran = step->plan;
         state.run_error_repeat = earlier_copies(state.applied, state.applied_ran, tab_sql_rules(&tab));
         // A change sent as one script is rolled back whole when any of it fails: nothing ran.
         if (session.bulk_run && !state.applied.empty()) state.applied_ran = 0;

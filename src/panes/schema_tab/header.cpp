@@ -218,7 +218,7 @@ schema_status_t p_schema_counts_status(int64_t changes, int64_t errors, int64_t 
 schema_status_t schema_status(const tab_t& tab, const schema_tab_t& state, float limit, vuzar::font_t* font) {
     if (const query_session_t* session = find_query_session(tab.id); session != nullptr && session->running) {
         const std::string line = query_status(*session);
-        if (state.rehearsal.step == zevod::rehearsal_step_t::REHEARSING) {
+        if (state.apply_stage == apply_stage_t::REHEARSING) {
             // The run works in a scratch database whose name means nothing to the user.
             std::string what = "Trying the changes on copies of their tables";
             if (!line.empty() && line.find(zevod::REHEARSAL_PREFIX) == std::string::npos)

@@ -197,7 +197,8 @@ void take_schema_runs_and_tables(schema_tab_t& state, tab_t& tab) {
     }
     // The row checks' production question answered no: nothing was sent, and no later run on
     // the session may be taken for their answer.
-    if (state.checking_rows && !session.running && production_prompt.tab_id != tab.id) state.checking_rows = false;
+    if (state.apply_stage == apply_stage_t::CHECKING_ROWS && !session.running && production_prompt.tab_id != tab.id)
+        state.apply_stage = apply_stage_t::IDLE;
     take_schema_tables(state, tab);
 }
 

@@ -80,18 +80,19 @@ bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t&
 // other plan.
 std::string schema_rows_checked_as_they_stand(const tab_t& tab, const schema_tab_t& state,
                                               const connection_session_t& connection);
-// Which of `statements` gave `result`, by its place in the session's run (where `statements[0]`
-// was the run's statement `from`), not by its text: a plan may repeat a statement. A run sends its
-// statements one at a time, each answering with one result. -1 where no statement of them gave
-// it (the run's own stop, a text that isn't the one at that place).
-int64_t run_statement_at(const query_session_t& session, const query_result_t& result,
-                         std::span<const std::string> statements, int64_t from = 0);
+// The step of the session's run that gave `result` (query_result_t::step), null where none did
+// (the run's own stop): by its place in the run, never its text, for a plan may repeat a statement
+// or hold one the same as a check's.
+const zevod::run_step_t* run_step_of(const query_session_t& session, const query_result_t& result);
+// The check of `checks` (those the run was made of) whose query gave `result`, or null.
+const zevod::row_check_t* run_check_of(const query_session_t& session, const query_result_t& result,
+                                       std::span<const zevod::row_check_t> checks);
 // A plan whose rows its checks asked in place of copies holding them, refused by them (not
 // cancelled): tried on those copies after all, for the server's own words at the statement it
 // stops at. True where that rehearsal started and the refusal was taken back.
 bool rehearse_refused_rows_check(tab_t& tab, schema_tab_t& state, const query_session_t& session);
 // The end of a rehearsal's run: the refusal in the server's words, or the next step.
-void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session);
+void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session, bool reading);
 // The review's note on a plan that runs unrehearsed though the server may stop it part way,
 // naming the statements that run without a way back; empty when there is none.
 std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection);

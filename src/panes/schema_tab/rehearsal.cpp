@@ -50,12 +50,6 @@ bool p_names_nothing_held(int64_t code) {
     return std::find(std::begin(CODES), std::end(CODES), code) != std::end(CODES);
 }
 
-std::string_view trimmed(std::string_view text) {
-    std::string_view t = base::trim_blanks(text);
-    while (!t.empty() && t.back() == ';') t = base::trim_blanks(t.substr(0, t.size() - 1));
-    return t;
-}
-
 bool p_rehearsing_engine(zevod::engine_t engine) {
     return engine == zevod::engine_t::MARIADB || engine == zevod::engine_t::MYSQL;
 }
@@ -280,10 +274,12 @@ bool may_go_on(schema_tab_t& state, const connection_session_t* connection) {
 }
 
 // Which of the reads a result answers, by its text: the reads are all different statements.
-int64_t read_index(std::span<const std::string> reads, std::string_view sql) {
-    for (size_t i = 0; i < reads.size(); i++)
-        if (trimmed(reads[i]) == trimmed(sql)) return (int64_t)i;
-    return -1;
+// Which read of the rehearsal's gave `r`: an index into its reads, or one of the reads sent
+// beside them; -1 for none.
+constexpr int64_t LEFTOVERS_READ = -2, FREE_READ = -3, LOCK_READ = -4, SESSION_MODE_READ = -5;
+int64_t read_of(const query_session_t& session, const query_result_t& r) {
+    const zevod::run_step_t* step = run_step_of(session, r);
+    return step && step->role == zevod::step_role_t::READ ? step->read : -1;
 }
 
 // The copies of the views and functions the reads gave (`texts`, a function's sql_mode in
@@ -388,8 +384,9 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     size_t answered = 0;
     const std::vector<std::string>& asked = state.rehearsal.reads;
     for (const query_result_t& r : reads.results) {
-        size_t at = (size_t)std::max<int64_t>(read_index(asked, r.sql), 0);
-        if (r.result.kind != zevod::result_kind_t::ROWS || trimmed(r.sql) != trimmed(asked[at])) continue;
+        int64_t read = read_of(reads, r);
+        if (r.result.kind != zevod::result_kind_t::ROWS || read < 0 || read >= (int64_t)asked.size()) continue;
+        size_t at = (size_t)read;
         answered++;
         if (at + 1 == asked.size()) {
             for (int64_t row = 0; row < r.result.row_count; row++)
@@ -427,13 +424,13 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
             if (!sequence) copied.emplace_back(table);
         } else if (!refusal.empty()) {
             rehearsal_failed(state, &connection, refusal, refused_t::NO);
-            state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+            state.apply_stage = apply_stage_t::IDLE;
             return;
         }
     }
     if (answered != asked.size()) {
         rehearsal_failed(state, &connection, "the server's texts of the tables did not all come", refused_t::NO);
-        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        state.apply_stage = apply_stage_t::IDLE;
         return;
     }
     // The server's databases settle what the review could not know: a statement naming one of
@@ -445,7 +442,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         rehearsal_failed(state, &connection,
                          base::message("statement % names another database of the server", unproven.front()),
                          refused_t::PLAN);
-        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        state.apply_stage = apply_stage_t::IDLE;
         return;
     }
     // Named, and its lock taken, by the reads (start_rehearsal_reads).
@@ -459,16 +456,16 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         copies.push_back(std::move(copy));
     if (!refusal.empty()) {
         rehearsal_failed(state, &connection, refusal, refused_t::NO);
-        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        state.apply_stage = apply_stage_t::IDLE;
         return;
     }
     // Those no live session holds, this program's or another's: a tab still rehearsing in its
     // scratch database holds its lock.
     std::vector<std::string> old;
     for (const query_result_t& r : reads.results) {
+        int64_t read = read_of(reads, r);
         if (r.result.kind != zevod::result_kind_t::ROWS || r.result.columns.size() != 1 ||
-            (trimmed(r.sql) != trimmed(zevod::rehearsal_leftovers_query()) &&
-             (state.rehearsal.free_query.empty() || trimmed(r.sql) != trimmed(state.rehearsal.free_query))))
+            (read != LEFTOVERS_READ && read != FREE_READ))
             continue;
         for (int64_t row = 0; row < r.result.row_count; row++) {
             zevod::cell_value_t name = zevod::read_result_cell(r.result, row, 0);
@@ -487,7 +484,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     if (state.rehearsal.instant) state.rehearsal.rows = false;
     std::string sql_mode;
     for (const query_result_t& r : reads.results)
-        if (r.result.kind == zevod::result_kind_t::ROWS && trimmed(r.sql) == SESSION_MODE_QUERY &&
+        if (r.result.kind == zevod::result_kind_t::ROWS && read_of(reads, r) == SESSION_MODE_READ &&
             r.result.row_count > 0)
             sql_mode = zevod::read_result_cell(r.result, 0, 0).text;
     if (state.rehearsal.rows && state.rehearsal.rows_checked_refused != state.rehearsal.plan &&
@@ -496,7 +493,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         // makes of the rows: they read the rows before it, and empty copies prove the rest.
         state.rehearsal.rows_checked = state.rehearsal.plan;
         state.rehearsal.rows = false;
-        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        state.apply_stage = apply_stage_t::IDLE;
         check_schema_rows_then_run(tab, state, connection);
         return;
     }
@@ -543,7 +540,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         options += (options.empty() ? "COMMENT " : " COMMENT ") +
                    zevod::quote_string(connection.engine, zevod::REHEARSAL_COMMENT);
     state.rehearsal.run = zevod::rehearsal_run(connection.engine, scratch, options, copies, plan, old, rows, checks);
-    state.rehearsal.step = zevod::rehearsal_step_t::REHEARSING;
+    state.apply_stage = apply_stage_t::REHEARSING;
     leftovers.emplace_back(connection.id, scratch);
     vuzar::app_log("Trying the schema changes of % on copies of their tables%", tab.name,
                    state.rehearsal.rows      ? " with their rows"
@@ -552,32 +549,25 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     // The scratch database is the rehearsal's own: made and dropped by this run (its ending runs
     // after a failed statement too), so the production question waits for the real statements.
     query_session_t& session = query_session(tab.id);
-    start_query(session, connection, scratch, state.rehearsal.run.statements, true, false, state.rehearsal.run.ending,
-                true, false);
     // The lock goes once the database has: a drop that fails keeps it held, so no other program
     // takes the database for a leftover while this one still remembers it.
-    if (session.running) session.run_ending.emplace_back(zevod::rehearsal_release(connection.engine, scratch));
-    if (!session.running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    state.rehearsal.run.add_ending(zevod::rehearsal_release(connection.engine, scratch), zevod::step_role_t::FRAME);
+    start_query(session, connection, scratch, state.rehearsal.run, true);
+    if (!session.running) state.apply_stage = apply_stage_t::IDLE;
 }
 
 }  // namespace
 
-int64_t run_statement_at(const query_session_t& session, const query_result_t& result,
-                         std::span<const std::string> statements, int64_t from) {
-    // Results dropped past the session's limit leave no count of the statements they stood for.
-    if (result.sql.empty() || session.results_not_kept != 0) return -1;
-    int64_t place = 0;
-    for (const query_result_t& r : session.results) {
-        if (&r == &result) break;
-        // A later set of one statement's answer is no further statement.
-        place += r.set == 0 ? r.statement_count : r.statement_count - 1;
-    }
-    int64_t at = place - from;
-    if (at < 0 || at >= (int64_t)statements.size()) return -1;
-    // The result holds the text as sent, its leading comments skipped: another text at that place
-    // means the count went wrong, and no statement is named rather than the wrong one.
-    std::string_view sent = trimmed(statements[(size_t)at]), got = trimmed(result.sql);
-    return sent.size() >= got.size() && !got.empty() && sent.substr(sent.size() - got.size()) == got ? at : -1;
+const zevod::run_step_t* run_step_of(const query_session_t& session, const query_result_t& result) {
+    return session.run.at(result.step);
+}
+
+const zevod::row_check_t* run_check_of(const query_session_t& session, const query_result_t& result,
+                                       std::span<const zevod::row_check_t> checks) {
+    const zevod::run_step_t* step = run_step_of(session, result);
+    if (!step || step->role != zevod::step_role_t::CHECK || step->check < 0 || step->check >= (int64_t)checks.size())
+        return nullptr;
+    return &checks[(size_t)step->check];
 }
 
 std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection) {
@@ -625,12 +615,14 @@ void send_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t&
         zevod::rehearsal_reads(connection.engine, tab.database, state.rehearsal.tables, state.rehearsal.sequences,
                                state.rehearsal.objects, state.rehearsal.object_names);
     state.rehearsal.read_rounds++;
-    state.rehearsal.step = zevod::rehearsal_step_t::READING;
-    std::vector<std::string> sent = state.rehearsal.reads;
+    state.apply_stage = apply_stage_t::READING;
+    zevod::statement_run_t sent;
+    for (size_t i = 0; i < state.rehearsal.reads.size(); i++)
+        sent.add(state.rehearsal.reads[i], zevod::step_role_t::READ, (int64_t)i);
     // Only where scratch databases carry our comment: elsewhere a leftover can't be told from a
     // user's database named like one.
     if (zevod::p_rehearsal_marks(connection.engine, connection.server_version))
-        sent.push_back(zevod::rehearsal_leftovers_query());
+        sent.add(zevod::rehearsal_leftovers_query(), zevod::step_role_t::READ, LEFTOVERS_READ);
     std::vector<std::string> remembered;
     for (const auto& [id, name] : leftovers)
         if (id == connection.id && std::find(remembered.begin(), remembered.end(), name) == remembered.end())
@@ -638,17 +630,18 @@ void send_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t&
     state.rehearsal.free_query.clear();
     if (!remembered.empty()) {
         state.rehearsal.free_query = zevod::rehearsal_free_query(connection.engine, remembered);
-        sent.push_back(state.rehearsal.free_query);
+        sent.add(state.rehearsal.free_query, zevod::step_role_t::READ, FREE_READ);
     }
-    if (first) sent.push_back(zevod::rehearsal_lock(connection.engine, state.rehearsal.scratch));
+    if (first)
+        sent.add(zevod::rehearsal_lock(connection.engine, state.rehearsal.scratch), zevod::step_role_t::READ,
+                 LOCK_READ);
     // Every round asks the session's mode: the last round's answers are the ones read.
-    if (state.rehearsal.rows) sent.emplace_back(SESSION_MODE_QUERY);
+    if (state.rehearsal.rows) sent.add(std::string(SESSION_MODE_QUERY), zevod::step_role_t::READ, SESSION_MODE_READ);
     // SHOW CREATE reads, though its word counts as a write to the statement guards: sent as the
     // reads they are, so a production connection asks its question once, for the plan itself.
     query_session_t& session = query_session(tab.id);
-    if (!session.running && !tab_in_ending(tab.id))
-        start_query(session, connection, tab.database, sent, false, false, {}, false, false);
-    if (!session.running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    if (!session.running && !tab_in_ending(tab.id)) start_query(session, connection, tab.database, sent, false);
+    if (!session.running) state.apply_stage = apply_stage_t::IDLE;
 }
 
 // The rehearsal's first run: the server's texts of the tables the plan touches, and which names
@@ -684,7 +677,7 @@ bool read_again(tab_t& tab, schema_tab_t& state, connection_session_t& connectio
     size_t objects_from = 1 + state.rehearsal.tables.size() + state.rehearsal.sequences.size();
     for (const query_result_t& r : reads.results) {
         if (r.result.kind != zevod::result_kind_t::ROWS) continue;
-        int64_t at = read_index(state.rehearsal.reads, r.sql);
+        int64_t at = read_of(reads, r);
         if (at >= (int64_t)objects_from && at < (int64_t)(objects_from + texts.size())) {
             size_t o = (size_t)at - objects_from;
             size_t cell = state.rehearsal.objects[o].kind == zevod::rehearsal_object_kind_t::VIEW ? 1 : 2;
@@ -748,7 +741,7 @@ bool read_again(tab_t& tab, schema_tab_t& state, connection_session_t& connectio
 }  // namespace
 
 void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
-    state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    state.apply_stage = apply_stage_t::IDLE;
     state.rehearsal.rows = state.rehearsal.instant = false;
     state.rehearsal.checks.clear();
     if (!p_rehearsing_engine(connection.engine) || tab.new_database || state.pending_statements.size() < 2 ||
@@ -760,7 +753,7 @@ void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connecti
 }
 
 bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
-    state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    state.apply_stage = apply_stage_t::IDLE;
     if (!p_rows_rehearsed(tab, state, connection)) return false;
     std::span<const std::string> bare_schemas;
     if (const connection_database_t* database = tab_database(tab)) bare_schemas = database->bare_schemas;
@@ -797,14 +790,12 @@ bool rehearse_refused_rows_check(tab_t& tab, schema_tab_t& state, const query_se
     return true;
 }
 
-void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session) {
-    zevod::rehearsal_step_t step = state.rehearsal.step;
-    state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session, bool reading) {
     connection_session_t* connection = find_connection(tab.source);
     const query_result_t* failed = first_error(session);
-    if (step == zevod::rehearsal_step_t::READING) {
+    if (reading) {
         if (failed) {
-            int64_t at = run_statement_at(session, *failed, state.rehearsal.reads);
+            int64_t at = std::max<int64_t>(read_of(session, *failed), -1);
             bool ours = at >= 0 && !failed->cancelled && !session_gone(*failed);
             // A sequence the plan reads that the server doesn't hold: the plan would stop there.
             int64_t sequences_from = 1 + (int64_t)state.rehearsal.tables.size();
@@ -823,7 +814,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
         return;
     }
 
-    const zevod::rehearsal_run_t& run = state.rehearsal.run;
+    const zevod::statement_run_t& run = state.rehearsal.run;
     // The ending dropped the scratch database when the last result is not its error.
     const query_result_t* last = session.results.empty() ? nullptr : &session.results.back();
     bool dropped = last && last->result.kind != zevod::result_kind_t::ERROR;
@@ -831,22 +822,21 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
         std::erase_if(leftovers, [&](const auto& l) {
             return l.second == state.rehearsal.scratch ||
                    (connection && l.first == connection->id &&
-                    std::find(run.statements.begin(), run.statements.end(),
-                              "DROP DATABASE IF EXISTS " + zevod::quote_name(connection->engine, l.second)) !=
-                        run.statements.end());
+                    std::any_of(run.steps.begin(), run.steps.end(), [&](const zevod::run_step_t& step) {
+                        return step.sql == "DROP DATABASE IF EXISTS " + zevod::quote_name(connection->engine, l.second);
+                    }));
         });
     std::string_view display = connection ? zevod::ENGINES[connection->engine].display_name : "The server";
     // The names of the plan's views, sequences and routines the copies lack (the READS probe).
     std::string reads;
     for (const query_result_t& r : session.results) {
         if (r.result.kind == zevod::result_kind_t::ERROR) break;
-        for (const zevod::row_check_t& check : state.rehearsal.checks) {
-            if (check.sql != r.sql || zevod::rehearsal_probe_kind(check) != zevod::rehearsal_probe_t::READS ||
-                r.result.columns.size() < 2 || r.result.row_count < 1)
-                continue;
-            zevod::cell_value_t listed = zevod::read_result_cell(r.result, 0, 1);
-            if (!listed.is_null) reads = listed.text;
-        }
+        const zevod::row_check_t* check = run_check_of(session, r, state.rehearsal.checks);
+        if (!check || zevod::rehearsal_probe_kind(*check) != zevod::rehearsal_probe_t::READS ||
+            r.result.columns.size() < 2 || r.result.row_count < 1)
+            continue;
+        zevod::cell_value_t listed = zevod::read_result_cell(r.result, 0, 1);
+        if (!listed.is_null) reads = listed.text;
     }
     // The name of those that the plan's statement `k`, refused with `code`, gives: what the copies lack.
     auto lacked = [&](int64_t k, int64_t code) {
@@ -869,13 +859,13 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
         // to refuse), while a refusal there holds.
         std::string refusals, refused_sql, unproven, unheld;
         int64_t refused_at = -1;
-        std::vector<bool> answered(state.rehearsal.checks.size(), false);
         for (const query_result_t& r : session.results) {
             if (r.result.kind == zevod::result_kind_t::ERROR) {
                 if (&r != failed) break;  // the ending's own
-                int64_t at = run_statement_at(session, r, run.statements);
-                if (at < (int64_t)run.plan_from || r.cancelled || session_gone(r)) break;  // the failure, below
-                int64_t k = run.plan_at[(size_t)at - run.plan_from];
+                const zevod::run_step_t* step = run_step_of(session, r);
+                if (!step || step->role == zevod::step_role_t::FRAME || r.cancelled || session_gone(r))
+                    break;  // the failure, below
+                int64_t k = step->plan;
                 std::string words(base::inner_sentence(
                     zevod::rehearsal_words(r.result.error, state.rehearsal.scratch, tab.database)));
                 // Only a name the refused statement itself gives can be what the copies lack.
@@ -893,13 +883,11 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                 break;
             }
             if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
-            size_t c = 0;
-            while (c < answered.size() && (answered[c] || state.rehearsal.checks[c].sql != r.sql)) c++;
-            if (c == answered.size()) continue;
-            answered[c] = true;
+            const zevod::row_check_t* answering = run_check_of(session, r, state.rehearsal.checks);
+            if (!answering) continue;
             zevod::cell_value_t count = zevod::read_result_cell(r.result, 0, 0);
             zevod::cell_value_t example = zevod::read_result_cell(r.result, 0, 1);
-            const zevod::row_check_t& check = state.rehearsal.checks[c];
+            const zevod::row_check_t& check = *answering;
             if (zevod::rehearsal_probe_t probe = zevod::rehearsal_probe_kind(check);
                 probe != zevod::rehearsal_probe_t::NONE) {
                 if (probe == zevod::rehearsal_probe_t::READS) continue;  // read above
@@ -927,24 +915,23 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
         // Past the rows bound: the probes' answers, any of which makes the plan unproven.
         for (const query_result_t& r : session.results) {
             if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
-            for (const zevod::row_check_t& check : state.rehearsal.checks) {
-                if (check.sql != r.sql) continue;
-                std::string unheld = unheld_found(check, zevod::read_result_cell(r.result, 0, 0),
-                                                  zevod::read_result_cell(r.result, 0, 1));
-                if (unheld.empty()) continue;
-                if (!run_review_named_unproven(tab, state, connection, true))
-                    rehearsal_failed(state, connection, unheld, refused_t::PLAN);
-                return;
-            }
+            const zevod::row_check_t* check = run_check_of(session, r, state.rehearsal.checks);
+            if (!check) continue;
+            std::string unheld =
+                unheld_found(*check, zevod::read_result_cell(r.result, 0, 0), zevod::read_result_cell(r.result, 0, 1));
+            if (unheld.empty()) continue;
+            if (!run_review_named_unproven(tab, state, connection, true))
+                rehearsal_failed(state, connection, unheld, refused_t::PLAN);
+            return;
         }
     }
     if (failed) {
-        int64_t at = run_statement_at(session, *failed, run.statements);
+        const zevod::run_step_t* step = run_step_of(session, *failed);
         // A refused CREATE DATABASE is about the scratch database, not the tab's: named as it is.
-        std::string words = at == 0
+        std::string words = failed->step == 0
                                 ? failed->result.error
                                 : zevod::rehearsal_words(failed->result.error, state.rehearsal.scratch, tab.database);
-        int64_t planned = at >= (int64_t)run.plan_from ? run.plan_at[(size_t)at - run.plan_from] : -1;
+        int64_t planned = step ? step->plan : -1;
         if (state.rehearsal.instant && planned >= 0 && !failed->cancelled) {
             // A statement the server won't make instantly, or refuses: the rows decide, on copies
             // holding them.
@@ -979,10 +966,11 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
             state.run_error_repeat = earlier_copies(state.rehearsal.plan, planned, tab_sql_rules(&tab));
             return;
         }
-        refused_t refused = at < 0 || at >= (int64_t)run.plan_from || failed->cancelled || session_gone(*failed)
-                                ? refused_t::NO
-                            : at == 0 ? refused_t::CONNECTION
-                                      : refused_t::PLAN;
+        refused_t refused =
+            !step || step->role != zevod::step_role_t::FRAME || failed->cancelled || session_gone(*failed)
+                ? refused_t::NO
+            : failed->step == 0 ? refused_t::CONNECTION
+                                : refused_t::PLAN;
         rehearsal_failed(state, connection, failure_words(*failed, words), refused);
         return;
     }

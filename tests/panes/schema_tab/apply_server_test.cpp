@@ -639,7 +639,8 @@ TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
     apply_schema_changes(tab(), state());
     // MariaDB tries the plan on copies holding the rows, its checks among them; the others check
     // the rows first.
-    ASSERT_TRUE(state().checking_rows || state().rehearsal.step != zevod::rehearsal_step_t::NONE);
+    ASSERT_TRUE(state().apply_stage == apply_stage_t::CHECKING_ROWS || state().apply_stage == apply_stage_t::READING ||
+                state().apply_stage == apply_stage_t::REHEARSING);
     // Settled also between the runs: done once the read-back holds the change.
     auto done = [&] { return settled(c) && !state().changed; };
     bool was_running = true;
@@ -654,8 +655,8 @@ TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
         }
         was_running = running;
         if (!done()) {
-            ASSERT_TRUE(app_busy) << "an idle frame mid-apply, after " << gaps << " run(s) ended; checking rows "
-                                  << state().checking_rows << ", awaiting tables "
+            ASSERT_TRUE(app_busy) << "an idle frame mid-apply, after " << gaps << " run(s) ended; at stage "
+                                  << (int)state().apply_stage << ", awaiting tables "
                                   << state().waiting_for_tables_version;
         }
         usleep(2000);
@@ -696,13 +697,14 @@ TEST_P(SchemaApply, an_apply_goes_on_while_another_tab_is_shown) {
     apply_schema_changes(tab(), state());
     // MariaDB tries the plan on copies holding the rows, its checks among them; the others check
     // the rows first.
-    ASSERT_TRUE(state().checking_rows || state().rehearsal.step != zevod::rehearsal_step_t::NONE);
+    ASSERT_TRUE(state().apply_stage == apply_stage_t::CHECKING_ROWS || state().apply_stage == apply_stage_t::READING ||
+                state().apply_stage == apply_stage_t::REHEARSING);
     int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     do {
         update_frame(*ui);
         usleep(2000);
     } while (app_busy && base::monotonic_ms() < until);
-    ASSERT_FALSE(app_busy) << "the apply stopped between its steps; checking rows " << state().checking_rows
+    ASSERT_FALSE(app_busy) << "the apply stopped between its steps; at stage " << (int)state().apply_stage
                            << ", awaiting tables " << state().waiting_for_tables_version;
     EXPECT_EQ(held_work(), 0);
     EXPECT_EQ(query_session(tab().id).completed_runs - runs, GetParam().engine == engine_t::MARIADB ? 3 : 2)
@@ -1043,12 +1045,13 @@ TEST_P(SchemaApply, production_asks_once_for_a_checked_change_of_type) {
     auto applied = [&] {
         asked.clear();
         apply_schema_changes(tab(), state());
-        EXPECT_FALSE(state().checking_rows) << "nothing is checked before the question";
+        EXPECT_NE(state().apply_stage, apply_stage_t::CHECKING_ROWS) << "nothing is checked before the question";
         EXPECT_EQ(asked.size(), 1u) << "the question comes first";
         if (!asked.empty()) EXPECT_EQ(asked[0], state().pending_statements);
         return frames_until([&] {
             update_query_prompts(*ui);
-            return production_prompt.tab_id.empty() && !state().checking_rows && settled(c);
+            return production_prompt.tab_id.empty() && state().apply_stage != apply_stage_t::CHECKING_ROWS &&
+                   settled(c);
         });
     };
 
@@ -1409,7 +1412,7 @@ TEST_P(SchemaApplyServers, a_rehearsal_says_what_it_does_and_drops_what_gone_pro
     apply_schema_changes(tab(), state());
     std::vector<std::string> statuses;
     ASSERT_TRUE(frames_until([&] {
-        if (state().rehearsal.step == zevod::rehearsal_step_t::REHEARSING)
+        if (state().apply_stage == apply_stage_t::REHEARSING)
             statuses.push_back(schema_status(tab(), state(), vuzar::TEXT_NO_LIMIT, nullptr).text);
         return settled(c);
     }));
@@ -1597,7 +1600,8 @@ TEST_P(SchemaApplyServers, two_tabs_of_one_connection_apply_at_once_each_on_its_
         // A run of one request (PostgreSQL's plan in one transaction) is seen by its results.
         for (const query_result_t& r : q.results)
             if (r.session_id != 0) sessions[i].insert(r.session_id);
-        return !q.running && s.waiting_for_tables_version < 0 && s.rehearsal.step == zevod::rehearsal_step_t::NONE;
+        return !q.running && s.waiting_for_tables_version < 0 && s.apply_stage != apply_stage_t::READING &&
+               s.apply_stage != apply_stage_t::REHEARSING;
     };
     ASSERT_TRUE(frames_until([&] {
         continue_schema_applies();
@@ -2648,7 +2652,7 @@ TEST_P(SchemaApplyServers, a_production_apply_asks_before_anything_is_sent) {
             if (given == box_answer_t::ACCEPT) break;
             for (int i = 0; i < 5; i++) frame();
             EXPECT_EQ(sent_anything(), 0);
-            EXPECT_FALSE(state().checking_rows);
+            EXPECT_NE(state().apply_stage, apply_stage_t::CHECKING_ROWS);
         }
         EXPECT_GT(sent_holding(k.sent_once_answered), 0);
         if (k.past_the_bound) EXPECT_EQ(sent_holding(k.sent_once_answered), 1) << "the plan's UPDATE is sent once";

@@ -339,7 +339,7 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
     }
     const std::string query_lock = stem + "_q";
     auto run_query = [&](const std::vector<std::string>& statements) {
-        start_query(query_session("q-1"), c, live(), statements, false, false, "", true, false);
+        start_query(query_session("q-1"), c, live(), zevod::plain_statement_run(statements), true);
     };
     run_query({"SELECT GET_LOCK('" + query_lock + "', 0)", "SET SESSION sql_mode = ''"});
     ASSERT_TRUE(frames_until([&] { return !query_session("q-1").running; }));
@@ -418,7 +418,8 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
                     zevod::worker_busy(q.run_on_tab ? q.worker : c.worker).running_request_id;
                 if (k.at > 0 && q.running && q.request_id != 0 && !q.pending_statements.empty() &&
                     worker_running == q.request_id &&
-                    k.on_copies == (s.rehearsal.step != zevod::rehearsal_step_t::NONE)) {
+                    k.on_copies ==
+                        (s.apply_stage == apply_stage_t::READING || s.apply_stage == apply_stage_t::REHEARSING)) {
                     std::pair<int64_t, std::string> now{q.request_id, q.pending_statements.front()};
                     if (now != last[(size_t)i]) {
                         last[(size_t)i] = now;
@@ -434,8 +435,8 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
                 }
                 all_done = all_done && !q.running &&
                            (!blocked[(size_t)i].empty() || apply_outcome(tab.id, records_from)) &&
-                           s.waiting_for_tables_version < 0 && s.rehearsal.step == zevod::rehearsal_step_t::NONE &&
-                           !s.checking_rows;
+                           s.waiting_for_tables_version < 0 && s.apply_stage != apply_stage_t::READING &&
+                           s.apply_stage != apply_stage_t::REHEARSING && s.apply_stage != apply_stage_t::CHECKING_ROWS;
             }
             return all_done && !query_session("q-1").running;
         })) << history;
@@ -550,7 +551,7 @@ TEST_F(SchemaTabsProperty, a_cancel_as_a_statement_ends_stops_the_apply_there) {
         query_session_t& q = query_session(tab.id);
         std::string fronts;
         ASSERT_TRUE(frames_until([&] {
-            const bool on_copies = schema_tab_state(tab.id).rehearsal.step == zevod::rehearsal_step_t::REHEARSING;
+            const bool on_copies = schema_tab_state(tab.id).apply_stage == apply_stage_t::REHEARSING;
             if (q.running && !q.pending_statements.empty())
                 fronts += base::message("%1 %2 %3\n", on_copies, q.pending_statements.size(),
                                         q.pending_statements.front().substr(0, 60));
@@ -588,7 +589,7 @@ TEST_F(SchemaTabsProperty, a_session_lost_on_the_copies_leaves_the_plan_to_be_tr
     size_t from = activity_records.size();
     ASSERT_EQ(start_apply(c, 0), "");
     ASSERT_TRUE(frames_until([&] {
-        return q.running && q.request_id != 0 && s.rehearsal.step == zevod::rehearsal_step_t::REHEARSING &&
+        return q.running && q.request_id != 0 && s.apply_stage == apply_stage_t::REHEARSING &&
                q.pending_statements.front().substr(0, 12) == "CREATE TABLE" &&
                zevod::request_out(q.worker, q.request_id).session_id != 0;
     }));

@@ -132,8 +132,8 @@ class SchemaApplying : public pane_test::frames_fixture_t {
     // has read the table holds its metadata lock until it ends.
     void hold_lock() {
         query_session_t& holder = query_session("holder");
-        start_query(holder, *find_connection("c-1"), database, {"BEGIN", "SELECT * FROM items"}, false, false, "", true,
-                    false);
+        start_query(holder, *find_connection("c-1"), database,
+                    zevod::plain_statement_run({"BEGIN", "SELECT * FROM items"}), true);
         query_frames::run_frames(holder);
         ASSERT_TRUE(link_holds_transaction(holder));
     }
@@ -141,7 +141,7 @@ class SchemaApplying : public pane_test::frames_fixture_t {
         query_session_t* holder = find_query_session("holder");
         connection_session_t* c = find_connection("c-1");
         if (holder == nullptr || c == nullptr || !link_holds_transaction(*holder)) return;
-        start_query(*holder, *c, database, {"ROLLBACK"}, false, false, "", true, false);
+        start_query(*holder, *c, database, zevod::plain_statement_run({"ROLLBACK"}), true);
         query_frames::run_frames(*holder);
         EXPECT_FALSE(link_holds_transaction(*holder));
     }

@@ -148,7 +148,9 @@ class SchemaTab : public vornel_test::data_folder_test, public ::testing::WithPa
         note_applied_statements(s, statements);
         s.applied_typed = typed;
         query_session_t& session = query_session("s-1");
-        start_query(session, c, database, statements, false, false, "", true, false);
+        zevod::statement_run_t run;
+        for (size_t i = 0; i < statements.size(); i++) run.add(statements[i], zevod::step_role_t::PLAN, (int64_t)i);
+        start_query(session, c, database, run, true);
         ASSERT_TRUE(query_frames::frames_until([&] { return !session.running; }));
     }
 };
