@@ -214,7 +214,7 @@ namespace schema_rehearsal_bound_server_test {
 // Units of plans: rows in the catalog break some of them, each on its own or after another (a
 // column added then made NOT NULL or shorter, an UPDATE then a key over what it wrote, a retype,
 // a CHECK, a key, a STORED column that overflows, a write a trigger turns bad, a retype of a
-// column another database's foreign key points at).
+// column another database's foreign key points at, a column renamed then changed or keyed).
 const std::vector<std::vector<std::string>> UNITS = {
     {"ALTER TABLE kc ADD COLUMN z INT NULL;", "ALTER TABLE kc MODIFY z INT NOT NULL;"},
     {"ALTER TABLE kc ADD COLUMN z2 VARCHAR(10) NOT NULL DEFAULT 'abcdefg';",
@@ -286,6 +286,9 @@ const std::vector<std::vector<std::string>> UNITS = {
     {"ALTER TABLE kc ADD COLUMN z10 INT NULL;", "RENAME TABLE kc TO kc2;", "ALTER TABLE kc2 MODIFY z10 INT NOT NULL;"},
     {"ALTER TABLE kc MODIFY n BIGINT NULL;", "RENAME TABLE kc TO kc2;", "ALTER TABLE kc2 MODIFY n SMALLINT NULL;"},
     {"RENAME TABLE gc TO gc2;", "ALTER TABLE gc2 ADD COLUMN x2 INT NULL FIRST;"},
+    {"ALTER TABLE kc RENAME COLUMN body TO b2;", "ALTER TABLE kc MODIFY b2 VARCHAR(100) CHARACTER SET ascii NULL;"},
+    {"ALTER TABLE kc RENAME COLUMN body TO b3;", "ALTER TABLE kc ADD UNIQUE KEY ub5 (b3(3));"},
+    {"ALTER TABLE kc CHANGE n n3 INT NULL;", "ALTER TABLE kc MODIFY n3 SMALLINT NOT NULL;"},
 };
 
 // A catalog with rows, chosen by the seed: keys, a generated column, at random an AUTO_INCREMENT,
