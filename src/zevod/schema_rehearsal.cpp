@@ -686,6 +686,7 @@ bool p_writes_rows(const sql_code_tokens_t& t) {
 // A column an earlier statement of the plan added or changed: the checks never read its values.
 struct touched_t {
     std::string table, column;
+    std::string typed;   // the column's name in statement `by`, before it
     int64_t by = 0;      // the statement, 1-based
     bool added = false;  // added with no DEFAULT or a constant one, and not changed since
 };
@@ -848,7 +849,7 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                 name(n, base::message("statement % keys column % of %, whose DEFAULT is an expression: the rows "
                                       "aren't checked for it",
                                       n, column, table));
-            touched.push_back({table, column, n, plain});
+            touched.push_back({table, column, column, n, plain});
             return;
         }
         bool change = p_word(t, a, "CHANGE");
@@ -869,12 +870,13 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                 if (!c->added)
                     name(c->by, base::message("statement %1 changes column %2 of %3, which statement %4 changes again: "
                                               "the rows are checked only for where it ends",
-                                              c->by, column, table, n));
+                                              c->by, c->typed, table, n));
                 c->column = now;
+                c->typed = column;
                 c->by = n;
                 c->added = false;
             } else {
-                touched.push_back({table, now, n, false});
+                touched.push_back({table, now, column, n, false});
             }
             if (p_generated_definition(t, k + 1, b))
                 name(n, base::message("statement % makes column % of % generated: its values aren't checked", n, column,
@@ -889,7 +891,10 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
             // The checks know an added column only by the name its ADD gives it.
             if (touched_t* c = find(table, unquote_sql_name(t.texts[a + 2], t.kinds[a + 2]))) {
                 c->column = unquote_sql_name(t.texts[a + 4], t.kinds[a + 4]);
-                if (c->added) c->by = n;
+                if (c->added) {
+                    c->by = n;
+                    c->typed = unquote_sql_name(t.texts[a + 2], t.kinds[a + 2]);
+                }
                 c->added = false;
             }
             return;

@@ -1606,14 +1606,31 @@ void each_altered_clause(engine_t engine, const sql_rules_t& rules, std::span<co
     }
 }
 
+// A clause MODIFY [COLUMN] [IF EXISTS] c type … or CHANGE [COLUMN] [IF EXISTS] c d type …: the
+// places of the column it changes (as named before it) and of the new type; false for another.
+bool modified_column(std::span<const std::string_view> pieces, size_t& column, size_t& type) {
+    if (pieces.size() < 3 || !(is_word(pieces[0], "MODIFY") || is_word(pieces[0], "CHANGE"))) return false;
+    column = is_word(pieces[1], "COLUMN") ? 2 : 1;
+    if (column + 1 < pieces.size() && is_word(pieces[column], "IF")) column += 2;
+    type = column + (is_word(pieces[0], "CHANGE") ? 2 : 1);
+    return type < pieces.size();
+}
+
 // The plan's tables followed through its renames (RENAME TABLE a TO b, c TO d; ALTER TABLE a …
 // RENAME [TO] b): each name a table has at a statement, and the name it had before the plan, so
 // that a statement under a name the plan gave is read as the same statement under the first one.
-// Last parts, compared as typed_saved_table compares them.
+// Their kept columns likewise (RENAME COLUMN a TO b, CHANGE a b), keyed by the table's first name:
+// a column a statement names is read as the column of the real table it is, or as none where the
+// plan added it or gave it a name another column had. Last parts, compared as typed_saved_table
+// compares them.
 struct plan_names_t {
     engine_t engine;
     const sql_rules_t* rules;
     std::vector<std::pair<std::string, std::string>> renamed;  // (name now, name before the plan; empty: none)
+    struct column_name_t {
+        std::string table, now, before;  // the table's first name; the column's name now and before the plan
+    };
+    std::vector<column_name_t> columns;
 
     // The name before the plan of the table `now` names; `now` itself where the plan renamed none
     // to it, empty where the plan renamed its table away.
@@ -1621,6 +1638,15 @@ struct plan_names_t {
         for (const auto& [name, before] : renamed)
             if (base::p_equal_ignore_case(name, last_part(now))) return before;
         return std::string(last_part(now));
+    }
+    // The name before the plan of the column `now` names in the table `table` names now; empty
+    // where the table or the column is the plan's own.
+    std::string first_column(std::string_view table, std::string_view now) const {
+        std::string t = first(table);
+        if (t.empty()) return {};
+        for (const column_name_t& c : columns)
+            if (base::p_equal_ignore_case(c.table, t) && base::p_equal_ignore_case(c.now, now)) return c.before;
+        return std::string(now);
     }
     void rename(std::string_view from, std::string_view to) {
         std::string before = first(from);
@@ -1630,15 +1656,61 @@ struct plan_names_t {
         if (!base::p_equal_ignore_case(last_part(from), to)) renamed.emplace_back(std::string(last_part(from)), "");
         renamed.emplace_back(std::string(to), std::move(before));
     }
+    // One statement's columns of the table first named `table`, named anew at once: (name before
+    // the statement, name after; before empty: the plan adds it). A name a column leaves is free.
+    void move_columns(const std::string& table, std::span<const std::pair<std::string, std::string>> moved) {
+        auto named = [&](const column_name_t& c, std::string_view name) {
+            return base::p_equal_ignore_case(c.table, table) && base::p_equal_ignore_case(c.now, name);
+        };
+        std::vector<column_name_t> given;
+        for (const auto& [from, to] : moved) {
+            std::string before = from;
+            for (const column_name_t& c : columns)
+                if (!from.empty() && named(c, from)) before = c.before;
+            given.push_back({table, to, std::move(before)});
+        }
+        std::erase_if(columns, [&](const column_name_t& c) {
+            return std::any_of(moved.begin(), moved.end(),
+                               [&](const auto& m) { return named(c, m.first) || named(c, m.second); });
+        });
+        for (const auto& m : moved)
+            if (!m.first.empty() && std::none_of(given.begin(), given.end(), [&](const column_name_t& g) {
+                    return base::p_equal_ignore_case(g.now, m.first);
+                }))
+                columns.push_back({table, m.first, ""});
+        for (column_name_t& g : given) columns.push_back(std::move(g));
+    }
     // Follows a statement of the plan, after its clauses were read under the names before it.
     void follow(const std::string& statement) {
-        each_altered_clause(engine, *rules, std::span(&statement, 1),
-                            [&](std::string_view table, std::span<const std::string_view> pieces) {
-                                if (!is_word(pieces[0], "RENAME") || pieces.size() < 2) return;
-                                for (std::string_view word : {"COLUMN", "INDEX", "KEY", "CONSTRAINT"})
-                                    if (is_word(pieces[1], word)) return;
-                                rename(table, piece_name(engine, pieces.back()));
-                            });
+        // Every clause names the table and its columns as they were before the statement: the
+        // names it gives are followed after its last clause.
+        std::string table, table_to;
+        std::vector<std::pair<std::string, std::string>> moved;  // (column before, after); before empty: added
+        each_altered_clause(
+            engine, *rules, std::span(&statement, 1),
+            [&](std::string_view altered, std::span<const std::string_view> pieces) {
+                table = altered;
+                size_t k = 0, type = 0;
+                if (modified_column(pieces, k, type) && is_word(pieces[0], "CHANGE"))
+                    moved.emplace_back(piece_name(engine, pieces[k]), piece_name(engine, pieces[k + 1]));
+                if (is_word(pieces[0], "ADD") && pieces.size() > 2) {
+                    k = is_word(pieces[1], "COLUMN") ? 2 : 1;
+                    if (is_word(pieces[k], "IF") && k + 3 < pieces.size()) k += 3;
+                    constexpr std::string_view KEYS[] = {"INDEX",   "KEY",        "UNIQUE", "PRIMARY",
+                                                         "FOREIGN", "CONSTRAINT", "CHECK",  "FULLTEXT",
+                                                         "SPATIAL", "PERIOD",     "SYSTEM", "PARTITION"};
+                    if (pieces[k].front() != '(' && (k == 2 || !p_one_of_ignore_case(pieces[k], KEYS)))
+                        moved.emplace_back("", piece_name(engine, pieces[k]));
+                }
+                if (!is_word(pieces[0], "RENAME") || pieces.size() < 2) return;
+                if (is_word(pieces[1], "COLUMN") && pieces.size() == 5)
+                    moved.emplace_back(piece_name(engine, pieces[2]), piece_name(engine, pieces[4]));
+                for (std::string_view word : {"COLUMN", "INDEX", "KEY", "CONSTRAINT"})
+                    if (is_word(pieces[1], word)) return;
+                table_to = piece_name(engine, pieces.back());
+            });
+        if (std::string t = first(table); !t.empty()) move_columns(t, moved);
+        if (!table_to.empty()) rename(table, table_to);
         words_t w{statement, *rules};
         if (!is_word(w.next(), "RENAME")) return;
         std::string_view piece = w.next();
@@ -1665,20 +1737,10 @@ struct plan_names_t {
     }
 };
 
-// A clause MODIFY [COLUMN] [IF EXISTS] c type … or CHANGE [COLUMN] [IF EXISTS] c d type …: the
-// places of the column it changes (as named before it) and of the new type; false for another.
-bool modified_column(std::span<const std::string_view> pieces, size_t& column, size_t& type) {
-    if (pieces.size() < 3 || !(is_word(pieces[0], "MODIFY") || is_word(pieces[0], "CHANGE"))) return false;
-    column = is_word(pieces[1], "COLUMN") ? 2 : 1;
-    if (column + 1 < pieces.size() && is_word(pieces[column], "IF")) column += 2;
-    type = column + (is_word(pieces[0], "CHANGE") ? 2 : 1);
-    return type < pieces.size();
-}
-
 added_default_t added_default(engine_t engine, const sql_rules_t& rules, std::span<const std::string> plan,
                               std::string_view table, std::string_view column) {
     added_default_t out;
-    plan_names_t names{engine, &rules, {}};
+    plan_names_t names{engine, &rules, {}, {}};
     auto clause = [&](std::string_view altered, std::span<const std::string_view> pieces) {
         if (!base::p_equal_ignore_case(names.first(altered), last_part(table))) return;
         size_t k = 1;
@@ -1803,7 +1865,7 @@ struct table_defaults_t {
     const sql_rules_t* rules;
     std::span<const table_t> live;
     std::vector<std::pair<std::string, typed_set_t>> changed;  // an empty set: not known
-    plan_names_t names{engine, rules, {}};
+    plan_names_t names{engine, rules, {}, {}};
 
     typed_set_t of(std::string_view table) const {
         std::string first = names.first(table);
@@ -1899,7 +1961,8 @@ std::pair<std::string, std::string> typed_column_sets(engine_t engine, const sql
     defaults.each_clause(plan, [&](std::string_view altered, std::span<const std::string_view> pieces) {
         size_t k = 0, type = 0;
         if (!base::p_equal_ignore_case(defaults.names.first(altered), last_part(table)) ||
-            !modified_column(pieces, k, type) || !base::p_equal_ignore_case(piece_name(engine, pieces[k]), column))
+            !modified_column(pieces, k, type) ||
+            !base::p_equal_ignore_case(defaults.names.first_column(altered, piece_name(engine, pieces[k])), column))
             return;
         typed_set_t set = typed_set(engine, pieces.subspan(type));
         if (set.charset.empty()) set = unnamed_set(engine, defaults, live, altered, column, pieces, type);
@@ -1951,19 +2014,20 @@ void typed_set_checks(std::vector<row_check_t>& out, engine_t engine, const sche
     }
 }
 
-// A unique key's column list as typed, "(v(3), w)": where a column is keyed by a prefix, the
-// values that repeat over the prefixes (the model keys the whole column, whose check compares
-// whole values); nothing where no column has one.
+// A unique key's column list as typed, "(v(3), w)", over `table` as a statement names it (`names`
+// before that statement): where a column is keyed by a prefix, the values that repeat over the
+// prefixes (the model keys the whole column, whose check compares whole values); nothing where no
+// column has one.
 void typed_prefix_check(std::vector<row_check_t>& out, engine_t engine, const sql_rules_t& rules, const schema_t& saved,
-                        std::string_view table, std::string_view list) {
-    const schema_table_t* t = typed_saved_table(saved, table);
+                        const plan_names_t& names, std::string_view table, std::string_view list) {
+    const schema_table_t* t = typed_saved_table(saved, names.first(table));
     if (!t || list.size() < 2 || list.front() != '(') return;
     words_t w{list.substr(1, list.size() - 2), rules};
     std::vector<std::string> exprs;
     std::vector<int64_t> columns;
     bool prefixed = false;
     for (std::string_view piece = w.next(); !piece.empty(); piece = w.next()) {
-        int64_t c = typed_saved_column(*t, piece_name(engine, piece));
+        int64_t c = typed_saved_column(*t, names.first_column(table, piece_name(engine, piece)));
         if (c < 0) return;
         columns.push_back(c);
         std::string col = sql_name(engine, t->columns[(size_t)c].name);
@@ -1987,11 +2051,11 @@ void typed_prefix_check(std::vector<row_check_t>& out, engine_t engine, const sq
 // naming none where its table's default differs from its own: unnamed_set; CONVERT TO CHARACTER
 // SET over every text column): typed_set_checks. A unique key over a prefix (ADD UNIQUE, ADD
 // PRIMARY KEY, CREATE UNIQUE INDEX): typed_prefix_check. A column is read under the name it has
-// before the plan.
+// before the plan, followed back through the plan's renames of it and of its table.
 std::vector<row_check_t> typed_text_checks(engine_t engine, const sql_rules_t& rules, const schema_t& saved,
                                            std::span<const std::string> statements, std::span<const table_t> live) {
     std::vector<row_check_t> out;
-    plan_names_t names{engine, &rules, {}};
+    plan_names_t names{engine, &rules, {}, {}};
     for (const std::string& statement : statements) {
         words_t w{statement, rules};
         std::vector<std::string_view> head = {w.next(), w.next(), w.next()};
@@ -2000,7 +2064,7 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const sql_rules_t& r
             while (!piece.empty() && !is_word(piece, "ON")) piece = w.next();
             std::string table = piece_name(engine, w.next());
             for (piece = w.next(); piece == "."; piece = w.next()) table = piece_name(engine, w.next());
-            typed_prefix_check(out, engine, rules, saved, names.first(table), piece);
+            typed_prefix_check(out, engine, rules, saved, names, table, piece);
         }
         names.follow(statement);
     }
@@ -2014,7 +2078,7 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const sql_rules_t& r
             for (std::string_view p : pieces) {
                 unique = unique || is_word(p, "UNIQUE") || is_word(p, "PRIMARY");
                 if (unique && p.front() == '(') {
-                    typed_prefix_check(out, engine, rules, saved, defaults.names.first(table), p);
+                    typed_prefix_check(out, engine, rules, saved, defaults.names, table, p);
                     break;
                 }
             }
@@ -2025,7 +2089,7 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const sql_rules_t& r
                 if (p_text_column(t->columns[c])) columns.push_back((int64_t)c);
             if (!set.charset.empty()) typed_set_checks(out, engine, *t, columns, set);
         } else if (modified_column(pieces, k, type)) {
-            int64_t c = typed_saved_column(*t, piece_name(engine, pieces[k]));
+            int64_t c = typed_saved_column(*t, defaults.names.first_column(table, piece_name(engine, pieces[k])));
             typed_set_t set = typed_set(engine, pieces.subspan(type));
             if (c >= 0 && set.charset.empty())
                 set = unnamed_set(engine, defaults, live, table, t->columns[(size_t)c].name, pieces, type);
@@ -2041,14 +2105,13 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const sql_rules_t& r
 
 // MariaDB: the checks of the columns `statement` retypes to SERIAL (MODIFY [COLUMN] c SERIAL,
 // CHANGE [COLUMN] c d SERIAL); `n` numbers the first check's tables. `held` is the schema the rows
-// hold when the check runs: before the plan, where the table is found by its name before the plan
-// (`first`: the name the statement types, followed back through the plan's renames) and a column by
-// its name after it (`after`, reached with `renames`); in a replay, before the statement, under
-// the names it types.
+// hold when the check runs: before the plan, where the table and the column are found by their
+// names before it (the names the statement types, followed back through the plan's renames by
+// `names`, as they stand before the statement); in a replay (`names` null), before the statement,
+// under the names it types.
 std::vector<row_check_t> typed_serial_checks(engine_t engine, const sql_rules_t& rules, std::string_view statement,
-                                             int64_t n, const schema_t& held, const schema_t* after,
-                                             std::span<const schema_rename_t> renames, server_version_t version,
-                                             std::string_view first = {}) {
+                                             int64_t n, const schema_t& held, const plan_names_t* names,
+                                             server_version_t version) {
     std::vector<row_check_t> out;
     words_t named{statement, rules};
     std::string name = altered_table(engine, named);
@@ -2057,17 +2120,13 @@ std::vector<row_check_t> typed_serial_checks(engine_t engine, const sql_rules_t&
     if (table.empty()) return out;
     // The column in `held`: its table's index and its own, or -1.
     auto held_column = [&](std::string_view column) -> std::pair<int64_t, int64_t> {
-        const schema_t& by = after ? *after : held;
-        schema_match_t match = match_schemas(held, by, after ? renames : std::span<const schema_rename_t>());
-        for (size_t t = 0; t < by.tables.size(); t++) {
-            int64_t s = match.table_in_first[t];
-            if (s < 0 || !(after ? p_same_table_name(by.name_case, last_part(held.tables[(size_t)s].name), first)
-                                 : p_same_table_name(by.name_case, last_part(by.tables[t].name), name)))
-                continue;
-            for (size_t c = 0; c < by.tables[t].columns.size(); c++)
-                if (match.columns_in_first[t][c] >= 0 &&
-                    p_same_column_name(by.name_case, by.tables[t].columns[c].name, column))
-                    return {s, match.columns_in_first[t][c]};
+        std::string table_then = names ? names->first(name) : name;
+        std::string column_then = names ? names->first_column(name, column) : std::string(column);
+        for (size_t t = 0; t < held.tables.size(); t++) {
+            if (!p_same_table_name(held.name_case, last_part(held.tables[t].name), table_then)) continue;
+            for (size_t c = 0; c < held.tables[t].columns.size(); c++)
+                if (p_same_column_name(held.name_case, held.tables[t].columns[c].name, column_then))
+                    return {(int64_t)t, (int64_t)c};
         }
         return {-1, -1};
     };
@@ -2082,8 +2141,7 @@ std::vector<row_check_t> typed_serial_checks(engine_t engine, const sql_rules_t&
             size_t k = pieces.size() > 1 && is_word(pieces[1], "COLUMN") ? 2 : 1;
             size_t type = k + (change ? 2 : 1);
             if (type < pieces.size() && is_word(pieces[type], "SERIAL")) {
-                std::string shown = table, column = piece_name(engine, pieces[after && change ? k + 1 : k]),
-                            table_sql = table, old_type;
+                std::string shown = table, column = piece_name(engine, pieces[k]), table_sql = table, old_type;
                 auto [t, c] = held_column(column);
                 if (t >= 0) {
                     const schema_table_t& ht = held.tables[(size_t)t];
@@ -2248,14 +2306,11 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const sql_rules_
     if (!replay && ENGINES[engine].protocol == protocol_t::MARIADB)
         for (size_t i = 0; i < statements.size(); i++) serial_before.emplace_back(i, schema_t());
     int64_t numbered = (int64_t)out.size();
-    plan_names_t names{engine, &rules, {}};
+    plan_names_t names{engine, &rules, {}, {}};
     for (const auto& [i, held] : serial_before) {
-        // Before the plan a statement's table is the one its name had then.
-        words_t typed{statements[i], rules};
-        std::string first = replay ? std::string() : names.first(altered_table(engine, typed));
-        std::vector<row_check_t> serial =
-            typed_serial_checks(engine, rules, statements[i], numbered, replay ? held : saved,
-                                replay ? nullptr : &edited, renames, server.version, first);
+        // Before the plan a statement's table and column are the ones their names had then.
+        std::vector<row_check_t> serial = typed_serial_checks(
+            engine, rules, statements[i], numbered, replay ? held : saved, replay ? nullptr : &names, server.version);
         if (!replay) names.follow(statements[i]);
         numbered += (int64_t)serial.size();
         for (row_check_t& check : serial) {

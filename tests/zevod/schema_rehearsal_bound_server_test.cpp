@@ -206,7 +206,7 @@ namespace schema_rehearsal_bound_server_test {
 // Units of plans: rows in the catalog break some of them, each on its own or after another (a
 // column added then made NOT NULL or shorter, an UPDATE then a key over what it wrote, a retype,
 // a CHECK, a key, a STORED column that overflows, a write a trigger turns bad, a retype of a
-// column another database's foreign key points at).
+// column another database's foreign key points at, a column renamed then changed or keyed).
 const std::vector<std::vector<std::string>> UNITS = {
     {"ALTER TABLE kc ADD COLUMN z INT NULL;", "ALTER TABLE kc MODIFY z INT NOT NULL;"},
     {"ALTER TABLE kc ADD COLUMN z2 VARCHAR(10) NOT NULL DEFAULT 'abcdefg';",
@@ -278,6 +278,9 @@ const std::vector<std::vector<std::string>> UNITS = {
     {"ALTER TABLE kc ADD COLUMN z10 INT NULL;", "RENAME TABLE kc TO kc2;", "ALTER TABLE kc2 MODIFY z10 INT NOT NULL;"},
     {"ALTER TABLE kc MODIFY n BIGINT NULL;", "RENAME TABLE kc TO kc2;", "ALTER TABLE kc2 MODIFY n SMALLINT NULL;"},
     {"RENAME TABLE gc TO gc2;", "ALTER TABLE gc2 ADD COLUMN x2 INT NULL FIRST;"},
+    {"ALTER TABLE kc RENAME COLUMN body TO b2;", "ALTER TABLE kc MODIFY b2 VARCHAR(100) CHARACTER SET ascii NULL;"},
+    {"ALTER TABLE kc RENAME COLUMN body TO b3;", "ALTER TABLE kc ADD UNIQUE KEY ub5 (b3(3));"},
+    {"ALTER TABLE kc CHANGE n n3 INT NULL;", "ALTER TABLE kc MODIFY n3 SMALLINT NOT NULL;"},
 };
 
 // A catalog with rows, chosen by the seed: keys, a generated column, at random an AUTO_INCREMENT,
@@ -469,6 +472,55 @@ TEST(SchemaRehearsalBoundServer, PlansFoundStoppedPartWayAreRefusedOrNamed) {
             EXPECT_NE(v.refused, "") << v.named;
             EXPECT_EQ(db.rows(rows), before);
         }
+    }
+}
+
+}  // namespace schema_rehearsal_bound_server_test
+
+namespace schema_rehearsal_bound_server_test {
+
+// A kept column renamed (RENAME COLUMN, CHANGE) and then changed or keyed under its new name,
+// over rows that stop the plan's later statement: the server, run on each plan, stops it part way,
+// and the apply refused it before its first statement or the review named it.
+TEST(SchemaRehearsalBoundServer, PlansOverARenamedColumnAreRefusedOrNamed) {
+    struct case_t {
+        std::vector<std::string> plan;
+        const char* named;  // in the review's words; empty: refused
+    };
+    const case_t cases[] = {
+        {{"ALTER TABLE cr RENAME COLUMN v TO w;", "ALTER TABLE cr MODIFY w VARCHAR(40) CHARACTER SET latin1 NULL;"},
+         ""},
+        {{"ALTER TABLE cr RENAME COLUMN v TO w;", "ALTER TABLE cr RENAME COLUMN w TO x;",
+          "ALTER TABLE cr MODIFY x VARCHAR(20) COLLATE latin1_bin NULL;"},
+         ""},
+        {{"ALTER TABLE cr RENAME COLUMN v TO w;", "ALTER TABLE cr ADD UNIQUE KEY uw (w(4));"}, ""},
+        {{"ALTER TABLE cr RENAME COLUMN n TO m;", "ALTER TABLE cr MODIFY m INT NOT NULL;"}, ""},
+        {{"ALTER TABLE cr RENAME COLUMN n TO m;", "ALTER TABLE cr MODIFY m TINYINT NULL;"}, ""},
+        {{"ALTER TABLE cr RENAME COLUMN n TO m;", "ALTER TABLE cr ADD UNIQUE (m);"}, ""},
+        {{"ALTER TABLE cr CHANGE v w VARCHAR(20) NULL;", "ALTER TABLE cr MODIFY w VARCHAR(20) CHARACTER SET latin1;"},
+         "statement 2 changes column w of cr, which statement 1 changed"},
+        {{"ALTER TABLE cr CHANGE v w VARCHAR(20) NULL;", "CREATE UNIQUE INDEX uw ON cr (w(4));"},
+         "statement 2 keys column w of cr, which statement 1 changed"},
+        {{"ALTER TABLE cr CHANGE n m INT NULL;", "ALTER TABLE cr MODIFY m INT NOT NULL;"},
+         "statement 2 makes NOT NULL column m of cr, which statement 1 changed"},
+    };
+    schema_server::fresh_database_t db(MARIADB, "rehearse_bound_renamed_column");
+    for (const case_t& c : cases) {
+        std::string script;
+        for (const std::string& s : c.plan) script += s + "\n";
+        SCOPED_TRACE(script);
+        ASSERT_TRUE(db.run({"DROP TABLE IF EXISTS cr;",
+                            "CREATE TABLE cr (id INT NOT NULL PRIMARY KEY, v VARCHAR(20) NULL, n INT NULL) DEFAULT "
+                            "CHARSET = utf8mb4;",
+                            "INSERT INTO cr VALUES (1, '中文', NULL), (2, 'same1', 300), (3, 'same2', 300);"}));
+        verdict_t v = judge_past_the_bound(db, c.plan);
+        if (*c.named)
+            EXPECT_NE(v.named.find(c.named), std::string::npos) << v.named << v.refused;
+        else
+            EXPECT_NE(v.refused, "") << v.named;
+        // The server as the judge: each plan is one its rows stop part way.
+        std::string error;
+        EXPECT_GT(run_on_the_database(db, c.plan, v, error), 0) << "the server runs the plan whole";
     }
 }
 

@@ -719,6 +719,17 @@ TEST(SchemaRehearsal, past_the_rows_bound_names_what_the_checks_cant_prove) {
         {"ALTER TABLE t ADD COLUMN c INT NOT NULL DEFAULT 0;\n\nALTER TABLE t RENAME COLUMN c TO d;\n\nALTER TABLE t "
          "ADD UNIQUE (d);",
          true, "3: statement 3 keys column d of t, which statement 2 changed: the rows aren't checked for it"},
+        // A kept column renamed, then changed or keyed under its new name: the checks follow it (a
+        // character set, a prefix key, NOT NULL, a retype, a unique key); one a CHANGE typed anew is
+        // checked only for where it ends.
+        {"ALTER TABLE t RENAME COLUMN b TO c;\n\nALTER TABLE t MODIFY c VARCHAR(40) CHARACTER SET latin1;", true, ""},
+        {"ALTER TABLE t RENAME COLUMN b TO c;\n\nALTER TABLE t ADD UNIQUE KEY uc (c(3)), MODIFY a INT NOT NULL;", true,
+         ""},
+        {"ALTER TABLE t CHANGE b c INT;\n\nALTER TABLE t ADD UNIQUE (c);", true,
+         "2: statement 2 keys column c of t, which statement 1 changed: the rows aren't checked for it"},
+        {"ALTER TABLE t CHANGE b c VARCHAR(40);\n\nALTER TABLE t MODIFY c VARCHAR(40) CHARACTER SET latin1;", true,
+         "1: statement 1 changes column b of t, which statement 2 changes again: the rows are checked only for where "
+         "it ends\n2: statement 2 changes column c of t, which statement 1 changed: the rows aren't checked for it"},
         // The table renamed between: the same column under the table's new name.
         {"ALTER TABLE t ADD COLUMN c INT NULL;\n\nRENAME TABLE t TO u;\n\nALTER TABLE u MODIFY c INT NOT NULL;", true,
          "3: statement 3 makes NOT NULL column c of u, which statement 1 added: the rows aren't checked for it"},

@@ -441,10 +441,9 @@ TEST(SchemaRows, RowStatementsAreToldUnderTheEnginesComments) {
 
 namespace schema_rows_test {
 
-// A table renamed, changed under the name the plan gave it and renamed again (RENAME TABLE, or
-// ALTER TABLE … RENAME TO): what a statement under that name asks of the rows is asked as of the
-// same statement under the table's name before the plan.
-TEST(SchemaRows, TypedChecksFollowATableThroughEveryRename) {
+// The checks before the plan of a typed plan over t (id, v latin1 by the table's default but
+// utf8mb4 itself, n), "table column: fault" one a line.
+std::string renamed_plan_checks(const std::vector<std::string>& plan) {
     const schema_t saved = parse_schema("t\n  id int pk\n  v varchar(10) null\n  n int null\n", {});
     std::vector<table_t> live(1);
     live[0].name = "t";
@@ -454,6 +453,21 @@ TEST(SchemaRows, TypedChecksFollowATableThroughEveryRename) {
     live[0].columns[1].name = "v";
     live[0].columns[1].collation = "utf8mb4_general_ci";
     live[0].columns[2].name = "n";
+    std::string text;
+    for (const std::string& s : plan) text += s + "\n";
+    applied_schema_sql_t applied = apply_schema_sql(saved, text, engine_t::MARIADB, live, {});
+    std::string checks;
+    for (const row_check_t& k :
+         typed_plan_row_checks(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, saved, applied.schema,
+                               applied.renames, plan, false, live, {}, "10.11.6-MariaDB"))
+        checks += (checks.empty() ? "" : "\n") + k.table + " " + k.column + ": " + k.fault;
+    return checks;
+}
+
+// A table renamed, changed under the name the plan gave it and renamed again (RENAME TABLE, or
+// ALTER TABLE … RENAME TO): what a statement under that name asks of the rows is asked as of the
+// same statement under the table's name before the plan.
+TEST(SchemaRows, TypedChecksFollowATableThroughEveryRename) {
     const std::string repeats = "t c: values that repeat", latin1 = "t v: text the character set latin1 can't hold",
                       prefixes = "t v: values that repeat\nt v: values whose keyed prefixes repeat";
     const struct {
@@ -488,18 +502,57 @@ TEST(SchemaRows, TypedChecksFollowATableThroughEveryRename) {
           "ALTER TABLE t ADD UNIQUE KEY uv (v(3));"},
          ""},
     };
-    for (const auto& c : cases) {
-        std::string text;
-        for (const std::string& s : c.plan) text += s + "\n";
-        SCOPED_TRACE(text);
-        applied_schema_sql_t applied = apply_schema_sql(saved, text, engine_t::MARIADB, live, {});
-        std::string checks;
-        for (const row_check_t& k :
-             typed_plan_row_checks(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, saved, applied.schema,
-                                   applied.renames, c.plan, false, live, {}, "10.11.6-MariaDB"))
-            checks += (checks.empty() ? "" : "\n") + k.table + " " + k.column + ": " + k.fault;
-        EXPECT_EQ(checks, c.checks);
-    }
+    for (const auto& c : cases) EXPECT_EQ(renamed_plan_checks(c.plan), c.checks) << testing::PrintToString(c.plan);
+}
+
+}  // namespace schema_rows_test
+
+namespace schema_rows_test {
+
+// A kept column renamed (RENAME COLUMN, CHANGE a b) and then changed or keyed under its new name:
+// what that statement asks of the rows is asked of the column under its name before the plan. A
+// column given a name another had before is not that one.
+TEST(SchemaRows, TypedChecksFollowAColumnThroughItsRenames) {
+    const std::string latin1 = "t v: text the character set latin1 can't hold",
+                      prefixes = "t v: values that repeat\nt v: values whose keyed prefixes repeat",
+                      utf8mb4 = "t v: text the character set utf8mb4 can't hold";
+    const struct {
+        std::vector<std::string> plan;
+        std::string checks;  // "table column: fault", one a line
+    } cases[] = {
+        // A character set named, or the table's default taken by a MODIFY naming none.
+        {{"ALTER TABLE t RENAME COLUMN v TO w;", "ALTER TABLE t MODIFY w VARCHAR(40) CHARACTER SET latin1 NULL;"},
+         "t v: values that don't convert to vc(40) unchanged\n" + latin1},
+        {{"ALTER TABLE t CHANGE v w VARCHAR(10) CHARSET utf8mb4 NULL;",
+          "ALTER TABLE t MODIFY w VARCHAR(10) CHARACTER SET latin1;"},
+         utf8mb4 + "\n" + latin1},
+        {{"ALTER TABLE t CHANGE COLUMN v w VARCHAR(10) CHARSET utf8mb4 NULL;",
+          "ALTER TABLE t CHANGE w x VARCHAR(10) NULL;"},
+         utf8mb4 + "\n" + latin1},
+        {{"ALTER TABLE t RENAME COLUMN v TO w;", "ALTER TABLE t RENAME COLUMN w TO x;",
+          "ALTER TABLE t MODIFY COLUMN x VARCHAR(10) COLLATE latin1_bin;"},
+         "t v: text the character set latin1 can't hold"},
+        {{"RENAME TABLE t TO b;", "ALTER TABLE b RENAME COLUMN v TO w;",
+          "ALTER TABLE b MODIFY w VARCHAR(10) CHARACTER SET latin1;"},
+         latin1},
+        // A unique key over a prefix, added or made.
+        {{"ALTER TABLE t RENAME COLUMN v TO w;", "ALTER TABLE t ADD UNIQUE KEY uw (w(3));"}, prefixes},
+        {{"ALTER TABLE t CHANGE v w VARCHAR(10) CHARSET utf8mb4 NULL;", "CREATE UNIQUE INDEX uw ON t (w(3));"},
+         "t v: values that don't convert to vc(10) charset utf8mb4 unchanged\n" + prefixes + "\n" + utf8mb4},
+        // What the model reads: a retype, NOT NULL, a unique key, SERIAL.
+        {{"ALTER TABLE t RENAME COLUMN n TO m;", "ALTER TABLE t MODIFY m INT NOT NULL;"}, "t n: NULL"},
+        {{"ALTER TABLE t CHANGE n m INT NULL;", "ALTER TABLE t ADD UNIQUE (m);"}, "t n: values that repeat"},
+        {{"ALTER TABLE t RENAME COLUMN n TO m;", "ALTER TABLE t MODIFY m SERIAL;"},
+         "t n: values that don't convert to serial unchanged"},
+        {{"ALTER TABLE t RENAME COLUMN n TO m;", "ALTER TABLE t MODIFY m SERIAL;",
+          "ALTER TABLE t RENAME COLUMN m TO z;"},
+         "t n: values that don't convert to serial unchanged"},
+        // The name freed by a rename, given to a new column: its rows hold none of the old one's text.
+        {{"ALTER TABLE t RENAME COLUMN v TO w;", "ALTER TABLE t ADD COLUMN v VARCHAR(10) NULL;",
+          "ALTER TABLE t MODIFY v VARCHAR(10) CHARACTER SET latin1 NULL, ADD UNIQUE KEY uv (v(3));"},
+         ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(renamed_plan_checks(c.plan), c.checks) << testing::PrintToString(c.plan);
 }
 
 }  // namespace schema_rows_test
