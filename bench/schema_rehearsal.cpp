@@ -16,20 +16,19 @@
 // tried on copies holding the rows (rows_s). Now (wait_s) a plan of ALTER TABLEs is first tried on
 // empty copies with ALGORITHM=INSTANT; where the server won't, a typed plan the row checks follow
 // whole has its rows read by them (once each column they need) and is tried on empty copies;
-// else the copies with the rows. One run, sanitizer build, 8 cores at load 8-10 beside test runs
-// (seconds):
+// else the copies with the rows. One run, release build, 8 cores at load 3 (seconds):
 //   plan               rows   plan_s   rows_s (before)   wait_s (now)   by
-//   ADD COLUMN NULL    900k   0.006     6.1              0.10           instant
-//   ADD COLUMN NULL    2M     0.012    13.8              0.17           instant
-//   widen varchar      900k   0.006     5.4              0.10           instant
-//   widen varchar      2M     0.007    10.8              0.10           instant
-//   widen int→bigint   900k   3.0      10.3              1.26           checks
-//   widen int→bigint   2M     6.7      19.1              1.84           checks
-//   narrow varchar     900k   2.6       7.6              2.0            checks
-//   narrow varchar     2M     5.0      16.7              3.9            checks
-//   UPDATE, then ADD   900k   0.008     3.1              0.11           checks (inside the run)
-//   UPDATE, then ADD   2M     0.011     6.0              0.14           checks (inside the run)
-// What remains is the empty copies' fixed cost (about 0.1 s: the scratch database, its copies and
+//   ADD COLUMN NULL    900k   0.003     3.6              0.059          instant
+//   ADD COLUMN NULL    2M     0.003     7.6              0.055          instant
+//   widen varchar      900k   0.003     3.4              0.056          instant
+//   widen varchar      2M     0.003     7.6              0.055          instant
+//   widen int→bigint   900k   1.80      5.6              0.68           checks
+//   widen int→bigint   2M     3.99     11.6              1.38           checks
+//   narrow varchar     900k   1.76      5.2              1.48           checks
+//   narrow varchar     2M     3.79     11.1              2.69           checks
+//   UPDATE, then ADD   900k   0.005     2.2              0.062          checks (inside the run)
+//   UPDATE, then ADD   2M     0.006     4.8              0.061          checks (inside the run)
+// What remains is the empty copies' fixed cost (about 0.06 s: the scratch database, its copies and
 // the probes), above a plan that only rewrites a definition.
 #include "zevod/schema_rehearsal.h"
 
@@ -163,15 +162,17 @@ void connected_schema(benchmark::State& state) {
         bench_servers::rehearsal_texts_t texts = bench_servers::read_rehearsal_texts(s.c, reads, tables, error);
         std::string scratch = rehearsal_database_name();
         if (error.empty()) error = exec(s.c, rehearsal_lock(engine, scratch));
-        rehearsal_run_t run =
+        statement_run_t run =
             rehearsal_run(engine, scratch, texts.options, texts.copies,
                           rehearsal_plan(engine, RULES, plan, DATABASE, scratch, s.live, s.name_case), {});
-        for (size_t i = 0; i < run.statements.size() && error.empty(); i++) {
-            error = exec(s.c, run.statements[i]);
+        for (size_t i = 0; i < run.steps.size() && error.empty(); i++) {
+            error = exec(s.c, run.steps[i].sql);
             if (i == 0 && error.empty()) error = exec(s.c, "USE " + quote_name(engine, scratch));
         }
-        std::string ended = exec(s.c, run.ending);
-        if (error.empty()) error = ended;
+        for (const run_step_t& step : run.ending) {
+            std::string ended = exec(s.c, step.sql);
+            if (error.empty()) error = ended;
+        }
         if (error.empty()) error = exec(s.c, rehearsal_release(engine, scratch));
         if (error.empty()) error = exec(s.c, base::message("USE %", DATABASE));
         double rehearsed = seconds_since(start);
@@ -241,17 +242,19 @@ double rehearse(connection_t& c, std::span<const std::string> plan, std::span<co
              rehearsal_comparisons(engine, RULES, WAIT_DATABASE, scratch, live, texts.copied, plan, name_case))
             checks.push_back(std::move(check));
     }
-    rehearsal_run_t run = rehearsal_run(engine, scratch, texts.options, texts.copies, steps, {}, fills, checks);
-    for (size_t i = 0; i < run.statements.size() && error.empty() && !refused; i++) {
-        std::string failed = exec(c, run.statements[i]);
-        if (!failed.empty() && i >= run.plan_from && run.plan_at[i - run.plan_from] >= 0)
+    statement_run_t run = rehearsal_run(engine, scratch, texts.options, texts.copies, steps, {}, fills, checks);
+    for (size_t i = 0; i < run.steps.size() && error.empty() && !refused; i++) {
+        std::string failed = exec(c, run.steps[i].sql);
+        if (!failed.empty() && run.steps[i].role == step_role_t::PLAN)
             refused = true;
         else
             error = failed;
         if (i == 0 && error.empty()) error = exec(c, "USE " + quote_name(engine, scratch));
     }
-    std::string ended = exec(c, run.ending);
-    if (error.empty()) error = ended;
+    for (const run_step_t& step : run.ending) {
+        std::string ended = exec(c, step.sql);
+        if (error.empty()) error = ended;
+    }
     if (error.empty()) error = exec(c, rehearsal_release(engine, scratch));
     if (error.empty()) error = exec(c, base::message("USE %", WAIT_DATABASE));
     return seconds_since(start);
@@ -269,11 +272,11 @@ bool check_rows(connection_t& c, std::span<const std::string> plan, std::span<co
     applied_schema_sql_t applied = apply_schema_sql(saved, typed, engine, live, {});
     std::vector<row_check_t> checks =
         typed_plan_row_checks(engine, RULES, saved, applied.schema, applied.renames, plan, false, live, {});
-    row_check_run_t run = row_check_run(checks, plan, RULES);
-    for (const std::string& sql : run.statements)
-        if (error.empty()) error = exec(c, sql);
-    for (const std::string& sql : run.ending)
-        if (std::string ended = exec(c, sql); error.empty()) error = ended;
+    statement_run_t run = row_check_run(checks, plan, RULES);
+    for (const run_step_t& step : run.steps)
+        if (error.empty()) error = exec(c, step.sql);
+    for (const run_step_t& step : run.ending)
+        if (std::string ended = exec(c, step.sql); error.empty()) error = ended;
     return true;
 }
 

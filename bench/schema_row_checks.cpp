@@ -446,40 +446,37 @@ void rows_first_plan(benchmark::State& state, std::vector<std::string> plan) {
         }
         std::vector<row_check_t> checks = typed_plan_row_checks(engine, ENGINES[engine].rules, saved, applied.schema,
                                                                 applied.renames, plan, false, live, {});
-        rows_first_run_t run = rows_first_checked_plan(checks, plan, ENGINES[engine].rules);
+        statement_run_t run = rows_first_checked_plan(checks, plan, ENGINES[engine].rules);
         std::vector<int64_t> sent(plan.size(), 0);
-        for (const std::string& sql : run.statements)
-            for (size_t i = 0; i < plan.size(); i++) sent[i] += sql == plan[i] ? 1 : 0;
+        for (const run_step_t& step : run.steps)
+            if (step.role == step_role_t::PLAN) sent[(size_t)step.plan]++;
         // The plan's own statements count as the change and the rest as the checks.
         double checked = 0, changed = 0;
-        for (const std::string& sql : run.statements) {
+        for (const run_step_t& step : run.steps) {
             if (!error.empty()) break;
+            const std::string& sql = step.sql;
             auto start = std::chrono::steady_clock::now();
             result_t r;
-            auto beside =
-                std::find_if(run.beside.begin(), run.beside.end(), [&](const auto& b) { return b.first == sql; });
-            if (beside == run.beside.end()) {
+            if (step.beside.empty()) {
                 r = raw_query(s.c, sql, 0, nullptr, nullptr, 0);
             } else {
                 connection_t side;
                 if (!open(side, engine, DATABASE, error)) break;
-                for (const std::string& before : beside->second)
+                for (const std::string& before : step.beside)
                     if (error.empty()) error = exec(side, before);
                 if (error.empty()) r = raw_query(side, sql, 0, nullptr, nullptr, 0);
                 close_connection(side);
                 if (!error.empty()) break;
             }
-            bool planned = std::find(plan.begin(), plan.end(), sql) != plan.end();
-            (planned ? changed : checked) += seconds_since(start);
+            (step.role == step_role_t::PLAN ? changed : checked) += seconds_since(start);
             if (r.kind == result_kind_t::ERROR) error = base::message("%: %", r.error, sql);
-            for (const row_check_t& check : checks)
-                if (error.empty() && check.sql == sql && r.row_count == 1)
-                    if (std::string refusal = refusal_of(check, r); !refusal.empty())
-                        error = "every value fits, yet: " + refusal;
+            if (error.empty() && step.role == step_role_t::CHECK && r.row_count == 1)
+                if (std::string refusal = refusal_of(checks[(size_t)step.check], r); !refusal.empty())
+                    error = "every value fits, yet: " + refusal;
         }
         auto start = std::chrono::steady_clock::now();
-        for (const std::string& sql : run.ending) {
-            std::string ended = exec(s.c, sql);
+        for (const run_step_t& step : run.ending) {
+            std::string ended = exec(s.c, step.sql);
             if (error.empty()) error = ended;
         }
         checked += seconds_since(start);
@@ -541,22 +538,24 @@ void rows_rehearsal(benchmark::State& state, std::vector<std::string> plan) {
         for (row_check_t& check : rehearsal_comparisons(engine, ENGINES[engine].rules, DATABASE, scratch, live,
                                                         texts.copied, plan, name_case))
             checks.push_back(std::move(check));
-        rehearsal_run_t run =
+        statement_run_t run =
             rehearsal_run(engine, scratch, texts.options, texts.copies,
                           rehearsal_plan(engine, ENGINES[engine].rules, plan, DATABASE, scratch, live, name_case, true),
                           {}, rehearsal_row_copies(engine, DATABASE, scratch, live, texts.copied, name_case), checks);
-        for (size_t i = 0; i < run.statements.size() && error.empty(); i++) {
-            result_t r = raw_query(s.c, run.statements[i], 0, nullptr, nullptr, 0);
-            if (r.kind == result_kind_t::ERROR) error = base::message("%: %", r.error, run.statements[i]);
-            for (const row_check_t& check : checks)
-                if (error.empty() && check.sql == run.statements[i] && r.row_count == 1 &&
-                    rehearsal_probe_kind(check) == rehearsal_probe_t::NONE)
-                    if (std::string refusal = refusal_of(check, r); !refusal.empty())
-                        error = "every value fits, yet: " + refusal;
+        for (size_t i = 0; i < run.steps.size() && error.empty(); i++) {
+            const run_step_t& step = run.steps[i];
+            result_t r = raw_query(s.c, step.sql, 0, nullptr, nullptr, 0);
+            if (r.kind == result_kind_t::ERROR) error = base::message("%: %", r.error, step.sql);
+            if (error.empty() && step.role == step_role_t::CHECK && r.row_count == 1 &&
+                rehearsal_probe_kind(checks[(size_t)step.check]) == rehearsal_probe_t::NONE)
+                if (std::string refusal = refusal_of(checks[(size_t)step.check], r); !refusal.empty())
+                    error = "every value fits, yet: " + refusal;
             if (i == 0 && error.empty()) error = exec(s.c, "USE " + quote_name(engine, scratch));
         }
-        std::string ended = exec(s.c, run.ending);
-        if (error.empty()) error = ended;
+        for (const run_step_t& step : run.ending) {
+            std::string ended = exec(s.c, step.sql);
+            if (error.empty()) error = ended;
+        }
         if (error.empty()) error = exec(s.c, base::message("USE %", DATABASE));
         double rehearsed = seconds_since(start);
         double changed = timed_run(s.c, plan, error);

@@ -91,7 +91,7 @@ void BM_RepliesPerFrame(benchmark::State& state) {
     for (auto _ : state) {
         query_session_t& s = query_session("q-1");
         auto start = std::chrono::steady_clock::now();
-        start_query(s, c, c.login_database, statements, false, false, "", false, false);
+        start_query(s, c, c.login_database, zevod::plain_statement_run(statements), false);
         int64_t before = s.completed_runs;
         while (s.running) {
             process_database_replies();
