@@ -819,8 +819,8 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
             if ((p_word(t, k, "PARTITION") && p_word(t, k + 1, "BY")) || p_word(t, k, "REORGANIZE") ||
                 p_word(t, k, "EXCHANGE"))
                 name(n, base::message("statement % partitions % anew: the rows aren't checked for it", n, table));
-        if (p_word(t, a, "ADD")) {
-            size_t k = a + 1;
+        // What ADD adds, from token k to b: a key or constraint, or a column.
+        auto added = [&](size_t k, size_t b) {
             constexpr std::string_view KEYS[] = {"INDEX",      "KEY",   "UNIQUE",   "PRIMARY", "FOREIGN",
                                                  "CONSTRAINT", "CHECK", "FULLTEXT", "SPATIAL"};
             if (p_word(t, k, "PARTITION") || p_word(t, k, "PERIOD") || p_word(t, k, "SYSTEM")) return;
@@ -832,8 +832,6 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                                           n, check ? "checks" : "keys", c->column, table, c->by, earlier(*c)));
                 return;
             }
-            if (p_word(t, k, "COLUMN")) k++;
-            if (p_word(t, k, "IF") && p_word(t, k + 1, "NOT") && p_word(t, k + 2, "EXISTS")) k += 3;
             if (!p_name_token(t, k)) return;
             std::string column = unquote_sql_name(t.texts[k], t.kinds[k]);
             bool plain = !p_expression_default(t, k + 1, b);
@@ -850,6 +848,27 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                                       "aren't checked for it",
                                       n, column, table));
             touched.push_back({table, column, column, n, plain});
+        };
+        if (p_word(t, a, "ADD")) {
+            size_t k = a + 1;
+            if (p_word(t, k, "COLUMN")) k++;
+            if (p_word(t, k, "IF") && p_word(t, k + 1, "NOT") && p_word(t, k + 2, "EXISTS")) k += 3;
+            if (k >= b || t.texts[k] != "(") {
+                added(k, b);
+                return;
+            }
+            // ADD [COLUMN] (a …, b …, INDEX …): each definition of the list as an ADD of its own.
+            int64_t depth = 0;
+            size_t from = k + 1;
+            for (size_t i = k; i < b; i++) {
+                if (t.texts[i] == "(") depth++;
+                if (t.texts[i] == ")") depth--;
+                if ((depth == 1 && t.texts[i] == ",") || (depth == 0 && t.texts[i] == ")")) {
+                    added(from, i);
+                    from = i + 1;
+                }
+                if (depth == 0) break;
+            }
             return;
         }
         bool change = p_word(t, a, "CHANGE");

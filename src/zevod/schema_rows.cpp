@@ -1589,6 +1589,10 @@ std::string typed_using(engine_t engine, const sql_rules_t& rules, std::string_v
     }
 }
 
+// The words after ADD that begin a key, a constraint or a period rather than a column.
+constexpr std::string_view ADDED_KEY_WORDS[] = {"INDEX", "KEY",      "UNIQUE",  "PRIMARY", "FOREIGN", "CONSTRAINT",
+                                                "CHECK", "FULLTEXT", "SPATIAL", "PERIOD",  "SYSTEM",  "PARTITION"};
+
 // Each clause of the plan's ALTER TABLE statements, split at the commas between them, as its
 // pieces, with the table's last part as the engine reads it: f(table, pieces).
 template <typename F>
@@ -1601,7 +1605,26 @@ void each_altered_clause(engine_t engine, const sql_rules_t& rules, std::span<co
             std::vector<std::string_view> pieces;
             for (piece = w.next(); !piece.empty() && piece != "," && piece != ";"; piece = w.next())
                 pieces.push_back(piece);
-            if (!pieces.empty()) f(std::string_view(table), std::span<const std::string_view>(pieces));
+            if (pieces.empty()) continue;
+            // ADD [COLUMN] [IF NOT EXISTS] (a …, b …, INDEX …): one clause for each definition of
+            // the list, as the server makes them one by one.
+            size_t k = 1;
+            if (k < pieces.size() && is_word(pieces[k], "COLUMN")) k++;
+            if (k + 2 < pieces.size() && is_word(pieces[k], "IF")) k += 3;
+            if (!is_word(pieces[0], "ADD") || k + 1 != pieces.size() || pieces[k].size() < 2 ||
+                pieces[k].front() != '(') {
+                f(std::string_view(table), std::span<const std::string_view>(pieces));
+                continue;
+            }
+            words_t inner{pieces[k].substr(1, pieces[k].size() - 2), rules};
+            for (std::string_view part = ","; part == ",";) {
+                std::vector<std::string_view> added(pieces.begin(), pieces.begin() + (std::ptrdiff_t)k);
+                for (part = inner.next(); !part.empty() && part != ","; part = inner.next()) added.push_back(part);
+                if (added.size() == k) continue;
+                if (k > 1 && p_one_of_ignore_case(added[k], ADDED_KEY_WORDS))
+                    added.erase(added.begin() + 1, added.begin() + (std::ptrdiff_t)k);
+                f(std::string_view(table), std::span<const std::string_view>(added));
+            }
         }
     }
 }
@@ -1696,10 +1719,7 @@ struct plan_names_t {
                 if (is_word(pieces[0], "ADD") && pieces.size() > 2) {
                     k = is_word(pieces[1], "COLUMN") ? 2 : 1;
                     if (is_word(pieces[k], "IF") && k + 3 < pieces.size()) k += 3;
-                    constexpr std::string_view KEYS[] = {"INDEX",   "KEY",        "UNIQUE", "PRIMARY",
-                                                         "FOREIGN", "CONSTRAINT", "CHECK",  "FULLTEXT",
-                                                         "SPATIAL", "PERIOD",     "SYSTEM", "PARTITION"};
-                    if (pieces[k].front() != '(' && (k == 2 || !p_one_of_ignore_case(pieces[k], KEYS)))
+                    if (pieces[k].front() != '(' && (k == 2 || !p_one_of_ignore_case(pieces[k], ADDED_KEY_WORDS)))
                         moved.emplace_back("", piece_name(engine, pieces[k]));
                 }
                 if (!is_word(pieces[0], "RENAME") || pieces.size() < 2) return;

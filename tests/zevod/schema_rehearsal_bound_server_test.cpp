@@ -441,6 +441,13 @@ TEST(SchemaRehearsalBoundServer, PlansFoundStoppedPartWayAreRefusedOrNamed) {
         {{"ALTER TABLE kc RENAME TO kb;", "ALTER TABLE kb ADD COLUMN q INT NOT NULL DEFAULT 0, ADD UNIQUE KEY uq (q);",
           "ALTER TABLE kb RENAME TO kc2;"},
          ""},
+        // Columns added in one parenthesised list are followed as added one by one.
+        {{"ALTER TABLE fl ADD COLUMN g INT NULL;", "ALTER TABLE kc ADD COLUMN (q INT NOT NULL DEFAULT 0, q9 INT NULL);",
+          "ALTER TABLE kc ADD UNIQUE KEY uq (q);"},
+         ""},
+        {{"ALTER TABLE fl ADD COLUMN g INT NULL;", "ALTER TABLE kc ADD (q9 INT NULL, z11 INT NULL);",
+          "ALTER TABLE kc MODIFY z11 INT NOT NULL;"},
+         "statement 3 makes NOT NULL column z11 of kc, which statement 2 added"},
         {{"UPDATE kc SET n = 5 WHERE id = 2;", "DELETE FROM kp WHERE id = 2;"}, ""},
         {{"INSERT INTO kc (id, p_id, body, n) VALUES (100, NULL, 'same', 1);",
           "UPDATE kp SET id = id + 10 WHERE id = 1;"},

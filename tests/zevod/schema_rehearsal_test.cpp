@@ -693,6 +693,8 @@ TEST(SchemaRehearsal, past_the_rows_bound_names_what_the_checks_cant_prove) {
         {"ALTER TABLE t ADD c VARCHAR(10) DEFAULT 'abcdef', ADD INDEX (a);\n\nALTER TABLE t CHANGE COLUMN c d "
          "VARCHAR(3);",
          true, "2: statement 2 changes column c of t, which statement 1 added: the rows aren't checked for it"},
+        {"ALTER TABLE t ADD COLUMN (c INT NULL, INDEX ic (c));\n\nALTER TABLE t MODIFY c INT NOT NULL;", true,
+         "2: statement 2 makes NOT NULL column c of t, which statement 1 added: the rows aren't checked for it"},
         // A column changed twice: only where it ends is checked.
         {"ALTER TABLE t MODIFY a TINYINT;\n\nALTER TABLE t MODIFY a INT;", true,
          "1: statement 1 changes column a of t, which statement 2 changes again: the rows are checked only for where "
