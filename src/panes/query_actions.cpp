@@ -179,8 +179,6 @@ void request_statement_run(tab_t& tab, std::string_view database, const zevod::s
         else
             p.statements = run.statements();
         p.run = run;
-        p.bulk_run = !run.script.empty();
-        p.explain_run = run.explain;
         p.reads_only = !writes;
         production_prompt = std::move(p);
         app_hooks.message_box_open(app_ui(), PRODUCTION_BOX_ID, production_box());

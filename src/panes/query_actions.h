@@ -54,10 +54,8 @@ struct production_prompt_t {
     std::string database;
     std::vector<std::string> statements;  // a bulk run: the whole text
     zevod::statement_run_t run;           // what a yes starts
-    bool bulk_run = false;
-    bool explain_run = false;
-    bool refused = false;     // the server refused it as a write
-    bool reads_only = false;  // no statement writes; some may have effects
+    bool refused = false;                 // the server refused it as a write
+    bool reads_only = false;              // no statement writes; some may have effects
     // The schema tab's plan (`statements`): a yes goes back to the tab's apply, which sends its
     // checks, rehearsal and statements without asking again.
     bool schema_plan = false;

@@ -413,8 +413,6 @@ void ask_production_refused(query_session_t& session, std::string_view database,
     p.tab_id = session.tab_id;
     p.database.assign(database);
     p.statements = statements;
-    p.bulk_run = bulk_run;
-    p.explain_run = explain_run;
     // Run again as it was sent: a bulk run's one text, or the statements left one by one.
     p.run = zevod::plain_statement_run(bulk_run ? std::vector<std::string>() : statements);
     if (bulk_run && !statements.empty()) p.run.script = statements.front();

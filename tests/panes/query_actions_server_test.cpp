@@ -140,7 +140,7 @@ TEST_F(ServerGuards, ProductionMariaDBAsksBeforeADeleteAndExplainChangesNothing)
     run(run_mode_t::EXPLAIN);
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_TRUE(production_prompt.refused);
-    EXPECT_TRUE(production_prompt.explain_run);
+    EXPECT_TRUE(production_prompt.run.explain);
     EXPECT_FALSE(session().results.empty());
     EXPECT_EQ(rows(server_t::MARIADB), "1");
     answer(PRODUCTION_BOX_ID, box_answer_t::ACCEPT);
